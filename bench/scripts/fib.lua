@@ -1,0 +1,9 @@
+-- Recursive calls: fib(27) makes about 630,000 function calls.
+local function fib(n)
+  if n < 2 then
+    return n
+  end
+  return fib(n - 1) + fib(n - 2)
+end
+
+print("fib " .. fib(27))

@@ -1,0 +1,151 @@
+#include "app/mainLoop.h"
+
+#include "console/console.h"
+#include "gui/guiCanvas.h"
+#include "platform/platform.h"
+#include "sim/sim.h"
+#include "windowManager/platformWindowManager.h"
+#include "windowManager/windowSystem.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+// Frames are paced so an idle headless game does not spin a core; ~60 per second.
+constexpr U32 FrameIntervalMs = 16;
+// A long stall (a debugger, a slow disk) is not replayed as one huge jump of simulation time.
+constexpr U32 MaxFrameAdvanceMs = 1000;
+
+std::atomic<bool> gQuitRequested{false};
+std::atomic<bool> gRestart{false};
+U32 gFrameCount = 0;
+U32 gLastFrameTime = 0;
+bool gInitialized = false;
+
+extern "C" void onTerminateSignal(int) {
+   gQuitRequested.store(true);
+}
+
+bool isReadableFile(const char* path) {
+   if (!path || !*path || !Platform::isFile(path))
+      return false;
+   FILE* f = std::fopen(path, "rb");
+   if (!f)
+      return false;
+   std::fclose(f);
+   return true;
+}
+
+} // namespace
+
+void StandardMainLoop::init() {
+   Platform::setMainThread();
+   Con::setLogFile("console.log");
+   Con::init();
+   Sim::init();
+   gQuitRequested.store(false);
+   gRestart.store(false);
+   gFrameCount = 0;
+   gLastFrameTime = Platform::getVirtualMilliseconds();
+   std::signal(SIGINT, onTerminateSignal);
+   std::signal(SIGTERM, onTerminateSignal);
+   gInitialized = true;
+}
+
+bool StandardMainLoop::handleCommandLine(S32 argc, const char** argv) {
+   Con::setIntVariable("Game::argc", argc);
+   for (S32 i = 0; i < argc; ++i)
+      Con::setVariable(("Game::argv" + std::to_string(i)).c_str(), argv[i]);
+
+   // The first argument names the main script when it is a readable file (seen from the folder
+   // the program was started in, before -project moves it).
+   std::string script = "main.cs";
+   if (argc > 1 && isReadableFile(argv[1]))
+      script = argv[1];
+
+   for (S32 i = 1; i < argc; ++i) {
+      if (strcasecmp(argv[i], "-project") == 0) {
+         if (i + 1 >= argc) {
+            Con::errorf("-project: missing folder name.");
+            continue;
+         }
+         if (script != "main.cs" && script[0] != '/')
+            script = Platform::getCurrentDirectory() + "/" + script;
+         if (!Platform::setCurrentDirectory(argv[i + 1]))
+            Con::errorf("-project: cannot enter folder \"%s\".", argv[i + 1]);
+         ++i;
+      }
+   }
+
+   if (!isReadableFile(script.c_str())) {
+      std::string msg = "Failed to open \"" + script + "\".";
+      Platform::AlertOK("Error", msg.c_str());
+      return false;
+   }
+   // A script with errors is reported by the compiler; the game still runs what it can.
+   Con::executeFile(script.c_str());
+   return true;
+}
+
+bool StandardMainLoop::doMainLoop() {
+   if (!gInitialized)
+      return false;
+   U32 frameStart = Platform::getVirtualMilliseconds();
+
+   Platform::processMainThreadQueue();
+   WindowSystem::pumpMessages();
+
+   U32 now = Platform::getVirtualMilliseconds();
+   U32 elapsed = now - gLastFrameTime;
+   gLastFrameTime = now;
+   if (elapsed > MaxFrameAdvanceMs)
+      elapsed = MaxFrameAdvanceMs;
+   Sim::advanceTime(elapsed);
+
+   GuiCanvas::renderAllCanvases();
+   ++gFrameCount;
+
+   if (gQuitRequested.load())
+      return false;
+
+   // Sleep out the rest of the frame, waking early for window messages sent by other threads.
+   U32 spent = Platform::getVirtualMilliseconds() - frameStart;
+   if (spent < FrameIntervalMs && !Platform::hasTestClock())
+      WindowSystem::waitForMessages(static_cast<S32>(FrameIntervalMs - spent));
+   return true;
+}
+
+void StandardMainLoop::shutdown() {
+   if (!gInitialized)
+      return;
+   Con::executef("onExit");
+   Sim::shutdown();
+   // Nothing is pumped from here on: senders still waiting on our windows are let go.
+   WindowSystem::closeThreadQueue();
+   PlatformWindowManager::get()->destroyAllWindows();
+   Con::shutdown();
+   Con::setLogFile(nullptr);
+   std::signal(SIGINT, SIG_DFL);
+   std::signal(SIGTERM, SIG_DFL);
+   gInitialized = false;
+}
+
+bool StandardMainLoop::requiresRestart() { return gRestart.load(); }
+void StandardMainLoop::requestQuit() { gQuitRequested.store(true); }
+void StandardMainLoop::setRestart(bool restart) { gRestart.store(restart); }
+bool StandardMainLoop::isQuitRequested() { return gQuitRequested.load(); }
+U32 StandardMainLoop::getFrameCount() { return gFrameCount; }
+
+ConsoleFunction(quit, void, 1, 1, "quit() - shuts the program down at the end of the current frame.") {
+   StandardMainLoop::requestQuit();
+}
+
+ConsoleFunction(restartInstance, void, 1, 1,
+                "restartInstance() - after the program has shut down, starts it again once.") {
+   StandardMainLoop::setRestart(true);
+   StandardMainLoop::requestQuit();
+}

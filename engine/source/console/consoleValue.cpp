@@ -1,0 +1,70 @@
+#include "console/consoleValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+F64 ConsoleValue::parseNumber(const char* s) {
+   if (!s || !*s)
+      return 0;
+   // Plain integers (the common case: ids, counters) without strtod; same value either way.
+   {
+      const char* p = s;
+      bool neg = *p == '-';
+      if (neg)
+         ++p;
+      U64 n = 0;
+      int digits = 0;
+      while (*p >= '0' && *p <= '9' && digits < 16) {
+         n = n * 10 + static_cast<U64>(*p - '0');
+         ++p;
+         ++digits;
+      }
+      if (digits > 0 && digits < 16 && *p == '\0')
+         return neg ? -static_cast<F64>(n) : static_cast<F64>(n);
+   }
+   char* end = nullptr;
+   F64 v = std::strtod(s, &end);
+   if (end == s)
+      return 0;
+   return v;
+}
+
+bool ConsoleValue::parseBool(const char* s) {
+   if (!s || !*s)
+      return false;
+   if (strcasecmp(s, "true") == 0)
+      return true;
+   return parseNumber(s) != 0;
+}
+
+bool ConsoleValue::getBool() const {
+   if (isNumber())
+      return mNumber != 0;
+   return parseBool(getString());
+}
+
+void ConsoleValue::formatNumber(F64 v, std::string& out) {
+   char buf[64];
+   if (v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0) {
+      // Same text as "%lld", without printf's cost on this very common path.
+      auto r = std::to_chars(buf, buf + sizeof(buf), static_cast<long long>(v));
+      out.assign(buf, static_cast<size_t>(r.ptr - buf));
+      return;
+   } else {
+      std::snprintf(buf, sizeof(buf), "%g", v);
+   }
+   out.assign(buf);
+}
+
+S32 ConsoleValue::toInt(F64 v) {
+   if (std::isnan(v))
+      return 0;
+   if (v >= 2147483647.0)
+      return 2147483647;
+   if (v <= -2147483648.0)
+      return -2147483647 - 1;
+   return static_cast<S32>(v);
+}

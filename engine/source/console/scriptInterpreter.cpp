@@ -1,0 +1,1085 @@
+#include "console/scriptInterpreter.h"
+
+#include "console/consoleObject.h"
+#include "console/scriptAst.h"
+#include "console/scriptCompiler.h"
+#include "console/taggedStringTable.h"
+#include "sim/sim.h"
+#include "sim/simDataBlock.h"
+#include "sim/simSet.h"
+
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <strings.h>
+
+using namespace ScriptOpcode;
+
+namespace {
+
+// Registers live in chunks that never move, so a frame's register pointer stays valid while
+// engine code called from it runs more script above it.
+constexpr U32 ChunkSize = 16 * 1024;
+// Native re-entry (eval, exec, call, callbacks) uses real stack; allow this share of it.
+constexpr uintptr_t MinStackBudget = 256 * 1024;
+constexpr uintptr_t MaxStackBudget = 8 * 1024 * 1024;
+
+const std::string_view EmptyText("", 0);
+
+inline void clearValue(ConsoleValue& v) { v.setString(EmptyText); }
+
+// Copies without dragging along stale text: a value that is only a number copies as one.
+inline void copyValue(ConsoleValue& d, const ConsoleValue& s) {
+   if (&d == &s)
+      return;
+   if (s.isNumber())
+      d.setNumber(s.getNumber());
+   else
+      d = s;
+}
+
+inline void moveValue(ConsoleValue& d, ConsoleValue& s) {
+   if (&d == &s)
+      return;
+   if (s.isNumber())
+      d.setNumber(s.getNumber());
+   else
+      d = std::move(s);
+}
+
+// ConsoleValue::toInt, here so the `%` operator does not pay for a call; in range is one compare
+// pair and a conversion.
+inline S32 toInt(F64 v) {
+   if (v > -2147483649.0 && v < 2147483648.0)
+      return static_cast<S32>(v);
+   return ConsoleValue::toInt(v);
+}
+
+// Bitwise operators work on 32-bit two's complement integers; larger values wrap, and values too
+// large for 64 bits (or NaN) give 0.
+inline S32 toBits(F64 v) {
+#if defined(__SSE2__)
+   // The conversion gives 0x8000000000000000 for what does not fit, whose low half is 0.
+   return static_cast<S32>(static_cast<U32>(static_cast<U64>(_mm_cvttsd_si64(_mm_set_sd(v)))));
+#else
+   if (!(v > -9.2e18 && v < 9.2e18))
+      return 0;
+   return static_cast<S32>(static_cast<U32>(static_cast<U64>(static_cast<S64>(v))));
+#endif
+}
+
+inline F64 inlineNumber(const U32* at) {
+   F64 v;
+   std::memcpy(&v, at, sizeof(v));
+   return v;
+}
+
+inline bool textEqualsNoCase(const ConsoleValue& a, const ConsoleValue& b) {
+   std::string_view x = a.getView(), y = b.getView();
+   return x.size() == y.size() && (x.empty() || strncasecmp(x.data(), y.data(), x.size()) == 0);
+}
+
+struct Frame {
+   FuncCode* code;
+   ConsoleValue* regs;
+   ConsoleValue* limit;        // end of the chunk holding regs
+   const U32* pc;              // where to carry on once a callee returns
+   Namespace::Entry* entry;    // the definition running (for Parent::), nullptr for top-level code
+   std::unordered_map<StringTableEntry, ConsoleValue>* dyn;   // computed local names, made on demand
+   U32 retDest;                // the caller's register for the result
+   U32 chunk;
+   bool isBase;                // first frame of an entry from engine code: returning leaves run()
+   bool isTopLevel;
+};
+
+// An object between ObjBegin and ObjEnd.
+struct Pending {
+   SimObject* obj = nullptr;
+   U32 depth = 0;              // frames running when it began; dropped if its frame unwinds
+   bool existing = false;      // a re-declared datablock: updated in place, never deleted here
+   U32 kind = 0;
+   std::string name;
+   std::string className;
+};
+
+class Interpreter {
+public:
+   Interpreter() {
+      mChunks.push_back(Chunk{std::make_unique<ConsoleValue[]>(ChunkSize), ChunkSize});
+      pthread_attr_t attr;
+      size_t size = 0;
+      void* addr = nullptr;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+         pthread_attr_getstack(&attr, &addr, &size);
+         pthread_attr_destroy(&attr);
+      }
+      uintptr_t budget = size / 2;
+      mStackBudget = budget < MinStackBudget ? MinStackBudget : budget > MaxStackBudget ? MaxStackBudget : budget;
+   }
+
+   ~Interpreter() {
+      while (mDepth > 0)
+         popFrame();
+      dropPending();
+   }
+
+   void runTopLevel(CodeBlock* block, ConsoleValue& result) {
+      if (!pushBase(block->top(), nullptr, true, "top-level code")) {
+         clearValue(result);
+         return;
+      }
+      run();
+      finishRun(result);
+   }
+
+   void callFunction(Namespace::Entry* entry, S32 argc, const char** argv, ConsoleValue& result) {
+      auto* fn = static_cast<ScriptFunction*>(entry->mFunction.get());
+      if (!fn) {
+         clearValue(result);
+         return;
+      }
+      Frame* f = pushBase(fn->code(), entry, false, entry->mFunctionName);
+      if (!f) {
+         clearValue(result);
+         return;
+      }
+      U32 n = argc > 1 ? static_cast<U32>(argc - 1) : 0;
+      if (n > f->code->numParams)
+         n = f->code->numParams;
+      for (U32 i = 0; i < n; ++i)
+         f->regs[i].setString(argv[i + 1] ? argv[i + 1] : "");
+      run();
+      finishRun(result);
+   }
+
+   const char* currentFile() const {
+      for (U32 i = mDepth; i-- > 0;) {
+         const CodeBlock* b = mFrames[i].code->block;
+         if (b->isFile())
+            return b->fileName().c_str();
+      }
+      return "";
+   }
+
+   U32 depth() const { return mDepth; }
+
+private:
+   struct Chunk {
+      std::unique_ptr<ConsoleValue[]> values;
+      U32 size;
+   };
+
+   Frame mFrames[ScriptInterpreter::MaxCallDepth + 1];
+   U32 mDepth = 0;
+   std::vector<Chunk> mChunks;
+   std::vector<Pending> mPending;
+   ConsoleValue mResult;
+   bool mAbort = false;          // unwinding after a stack overflow
+   uintptr_t mStackBase = 0;
+   uintptr_t mStackBudget = 0;
+   std::string mNameBuf, mArrayBuf, mScratch;
+
+   // ---- frames ----
+   ConsoleValue* chunkEnd(U32 c) const { return mChunks[c].values.get() + mChunks[c].size; }
+
+   // Where a frame of `n` registers that would like to start at `want` (in chunk `c`) goes.
+   ConsoleValue* placeFrame(U32& c, ConsoleValue* want, U32 n) {
+      if (want + n <= chunkEnd(c))
+         return want;
+      ++c;
+      if (c == mChunks.size())
+         mChunks.push_back(Chunk{nullptr, 0});
+      if (mChunks[c].size < n) {
+         // Chunks above the running frames are free, so a small one can be replaced.
+         U32 size = n > ChunkSize ? n : ChunkSize;
+         mChunks[c].values = std::make_unique<ConsoleValue[]>(size);
+         mChunks[c].size = size;
+      }
+      return mChunks[c].values.get();
+   }
+
+   // A script-to-script call: the callee's registers start where the caller put the arguments,
+   // so they need no copying.
+   __attribute__((always_inline)) Frame* pushCall(Frame* caller, FuncCode* fc, U32 argBase, U32 argc,
+                                                  Namespace::Entry* entry, U32 dest) {
+      ConsoleValue* regs = caller->regs + argBase;
+      ConsoleValue* limit = caller->limit;
+      U32 c = caller->chunk;
+      U32 keep = argc < fc->numParams ? argc : fc->numParams;
+      if (regs + fc->numRegs > limit) {
+         ConsoleValue* want = regs;
+         regs = placeFrame(c, want, fc->numRegs);
+         limit = chunkEnd(c);
+         for (U32 i = 0; i < keep; ++i)
+            moveValue(regs[i], want[i]);
+      }
+      for (U32 i = keep; i < fc->numLocals; ++i)
+         clearValue(regs[i]);
+      Frame* f = caller + 1;
+      ++mDepth;
+      f->code = fc;
+      f->regs = regs;
+      f->limit = limit;
+      f->pc = fc->code.data();
+      f->entry = entry;
+      f->dyn = nullptr;
+      f->retDest = dest;
+      f->chunk = c;
+      f->isBase = false;
+      f->isTopLevel = false;
+      fc->block->acquire();
+      return f;
+   }
+
+   // A frame entered from engine code; nullptr (with an error, and the run abandoned) when the
+   // call depth or the real stack has run out.
+   Frame* pushBase(FuncCode* fc, Namespace::Entry* entry, bool topLevel, const char* what) {
+      uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+      if (mDepth == 0)
+         mStackBase = here;
+      bool stackLeft = mDepth == 0 || here >= mStackBase || mStackBase - here < mStackBudget;
+      if (mDepth >= ScriptInterpreter::MaxCallDepth || !stackLeft) {
+         overflow(what);
+         return nullptr;
+      }
+      U32 c = 0;
+      ConsoleValue* want = mChunks[0].values.get();
+      if (mDepth > 0) {
+         const Frame& top = mFrames[mDepth - 1];
+         c = top.chunk;
+         want = top.regs + top.code->numRegs;
+      }
+      ConsoleValue* regs = placeFrame(c, want, fc->numRegs);
+      for (U32 i = 0; i < fc->numLocals; ++i)
+         clearValue(regs[i]);
+      Frame* f = &mFrames[mDepth++];
+      f->code = fc;
+      f->regs = regs;
+      f->pc = fc->code.data();
+      f->entry = entry;
+      f->dyn = nullptr;
+      f->retDest = NoReg;
+      f->chunk = c;
+      f->limit = chunkEnd(c);
+      f->isBase = true;
+      f->isTopLevel = topLevel;
+      fc->block->acquire();
+      return f;
+   }
+
+   // Objects under construction only outlive their frame when an overflow unwinds it, so the
+   // unwinding pops them (dropPending); a normal return never leaves one behind.
+   __attribute__((always_inline)) void popFrame() {
+      Frame* f = &mFrames[--mDepth];
+      if (f->dyn) {
+         delete f->dyn;
+         f->dyn = nullptr;
+      }
+      f->code->block->release();
+   }
+
+   void dropPending() {
+      while (!mPending.empty() && mPending.back().depth > mDepth) {
+         Pending& p = mPending.back();
+         if (!p.existing)
+            delete p.obj;
+         mPending.pop_back();
+      }
+   }
+
+   void finishRun(ConsoleValue& result) {
+      result = std::move(mResult);
+      clearValue(mResult);
+      if (mDepth == 0)
+         mAbort = false;
+   }
+
+   __attribute__((noinline, cold)) void overflow(const char* what) {
+      if (mDepth > 0) {
+         const Frame& f = mFrames[mDepth - 1];
+         report(Con::Error, &f, f.pc, "Script stack overflow: more than %u nested calls (calling %s).",
+                ScriptInterpreter::MaxCallDepth, what ? what : "");
+      } else {
+         Con::errorf("Script stack overflow: no stack left to call %s.", what ? what : "");
+      }
+      mAbort = true;
+   }
+
+   // Pops frames after an overflow until the outermost top-level code, which carries on. False
+   // when this run's own base frame went (the caller of run() carries on unwinding).
+   __attribute__((noinline, cold)) bool unwind(Frame*& f) {
+      for (;;) {
+         if (!mAbort)
+            return true;
+         if (mDepth == 1 && f->isTopLevel) {
+            mAbort = false;
+            return true;
+         }
+         bool base = f->isBase;
+         U32 dest = f->retDest;
+         popFrame();
+         dropPending();
+         if (base) {
+            clearValue(mResult);
+            return false;
+         }
+         f = &mFrames[mDepth - 1];
+         clearValue(f->regs[dest]);
+      }
+   }
+
+   // ---- messages ----
+   __attribute__((noinline, cold)) void report(Con::ConsoleLogLevel level, const Frame* f, const U32* pc, const char* fmt, ...)
+      __attribute__((format(printf, 5, 6))) {
+      char buf[1024];
+      va_list args;
+      va_start(args, fmt);
+      std::vsnprintf(buf, sizeof(buf), fmt, args);
+      va_end(args);
+      U32 line = f->code->lineAt(static_cast<U32>(pc - f->code->code.data()));
+      std::string text = f->code->block->fileName();
+      text += " (";
+      text += std::to_string(line);
+      text += "): ";
+      text += buf;
+      Con::printLine(level, text);
+   }
+
+   // ---- look-ups ----
+   __attribute__((noinline)) static SimObject* findObject(const ConsoleValue& v) {
+      if (v.isNumber()) {
+         F64 n = v.getNumber();
+         if (n >= 1 && n <= 4294967295.0 && n == std::floor(n))
+            return Sim::findObject(static_cast<SimObjectId>(n));
+         return nullptr;
+      }
+      const char* s = v.getString();
+      if (!*s)
+         return nullptr;
+      return Sim::findObject(s);
+   }
+
+   __attribute__((noinline)) static Namespace::Entry* resolveCall(const ScriptCallSite& cs) {
+      Namespace* ns = cs.ns ? Namespace::findExisting(cs.ns) : Namespace::global();
+      return ns ? ns->lookup(cs.fn) : nullptr;
+   }
+
+   __attribute__((noinline)) static Namespace::Entry* resolveParent(Namespace::Entry* cur, StringTableEntry fn) {
+      if (cur->mFunctionName == fn)
+         return cur->getParentEntry();
+      Namespace* ns = cur->mNamespace;
+      return ns && ns->mParent ? ns->mParent->lookup(fn) : nullptr;
+   }
+
+   static bool isScript(const Namespace::Entry* e) { return e->mType == Namespace::Entry::ScriptFunctionType; }
+
+   // Remembers a look-up for the current generation. A script entry without a body counts as
+   // not found.
+   __attribute__((noinline)) static void cacheSite(ScriptCallSite& cs, Namespace::Entry* e, const void* key) {
+      cs.generation = Namespace::getGeneration();
+      cs.key = key;
+      cs.code = nullptr;
+      if (e && isScript(e)) {
+         if (e->mFunction)
+            cs.code = static_cast<ScriptFunction*>(e->mFunction.get())->code();
+         else
+            e = nullptr;
+      }
+      cs.entry = e;
+   }
+
+   // The object an engine method reached as `Ns::fn(%obj, ...)` or `Parent::fn(%obj, ...)` runs
+   // on. Methods of an engine class need an object of that class; `ok` is false (with a message)
+   // when there is none.
+   __attribute__((noinline)) SimObject* namespaceObject(Namespace::Entry* e, const ConsoleValue* args, U32 argc, const Frame* f,
+                              const U32* pc, bool& ok) {
+      ok = true;
+      Namespace* ns = e->mNamespace;
+      if (!ns || !ns->mName)
+         return nullptr;
+      SimObject* obj = argc > 0 ? findObject(args[0]) : nullptr;
+      AbstractClassRep* rep = AbstractClassRep::findClassRep(ns->mName);
+      if (!rep)
+         return obj;
+      if (!obj) {
+         report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to call function '%s'",
+                argc > 0 ? args[0].getString() : "", e->mFunctionName);
+         ok = false;
+      } else if (!obj->getClassRep()->isClass(rep)) {
+         report(Con::Error, f, pc, "%s::%s: object %s(%u) is a %s, not a %s.", ns->mName, e->mFunctionName,
+                obj->getName() ? obj->getName() : "", obj->getId(), obj->getClassName(), ns->mName);
+         ok = false;
+      }
+      return obj;
+   }
+
+   // Engine callbacks take text: argv[0] the name, then the arguments (a method's object as its id).
+   __attribute__((noinline)) static void callNative(Namespace::Entry* e, StringTableEntry name, ConsoleValue* args, U32 argc, SimObject* obj,
+                          ConsoleValue& result) {
+      constexpr U32 SmallArgs = 24;
+      const char* small[SmallArgs];
+      std::unique_ptr<const char*[]> big;
+      const char** argv = small;
+      if (argc + 1 > SmallArgs) {
+         big = std::make_unique<const char*[]>(argc + 1);
+         argv = big.get();
+      }
+      argv[0] = name;
+      for (U32 i = 0; i < argc; ++i)
+         argv[i + 1] = args[i].getString();
+      if (obj && argc > 0)
+         argv[1] = obj->getIdString();
+      const char* r = e->execute(static_cast<S32>(argc + 1), argv, obj);
+      result.setString(r ? r : "");
+   }
+
+   const std::string& buildName(std::string& buf, const char* base, const ConsoleValue* idx, U32 cnt) {
+      buf.assign(base);
+      for (U32 i = 0; i < cnt; ++i) {
+         if (i)
+            buf += '_';
+         buf.append(idx[i].getView());
+      }
+      return buf;
+   }
+
+   const char* arrayText(const ConsoleValue* idx, U32 cnt) {
+      if (cnt == 0)
+         return nullptr;
+      return buildName(mArrayBuf, "", idx, cnt).c_str();
+   }
+
+   __attribute__((noinline)) ConsoleValue* dynamicLocal(Frame* f, bool create) {
+      StringTableEntry ste = create ? StringTable->insert(mNameBuf) : StringTable->lookup(mNameBuf);
+      if (!ste)
+         return nullptr;
+      auto it = f->code->localIndex.find(ste);
+      if (it != f->code->localIndex.end())
+         return &f->regs[it->second];
+      if (!f->dyn) {
+         if (!create)
+            return nullptr;
+         f->dyn = new std::unordered_map<StringTableEntry, ConsoleValue>;
+      }
+      if (create)
+         return &(*f->dyn)[ste];
+      auto d = f->dyn->find(ste);
+      return d == f->dyn->end() ? nullptr : &d->second;
+   }
+
+   __attribute__((noinline)) Con::Variable* dynamicGlobal(bool create) {
+      StringTableEntry ste = create ? StringTable->insert(mNameBuf) : StringTable->lookup(mNameBuf);
+      return ste ? Con::lookupVariable(ste, create) : nullptr;
+   }
+
+   __attribute__((noinline)) void concat(ConsoleValue& d, const ConsoleValue& a, const ConsoleValue& b, char sep) {
+      std::string_view sepText(&sep, sep ? 1 : 0);
+      if (&d == &a) {
+         if (&b == &d) {
+            mScratch.assign(d.getView());
+            d.append(sepText);
+            d.append(mScratch);
+         } else {
+            if (sep)
+               d.append(sepText);
+            d.append(b.getView());
+         }
+         return;
+      }
+      if (&d == &b) {
+         mScratch.assign(a.getView());
+         mScratch.append(sepText);
+         mScratch.append(b.getView());
+         d.setString(mScratch);
+         return;
+      }
+      d.setString(a.getView());
+      if (sep)
+         d.append(sepText);
+      d.append(b.getView());
+   }
+
+   // ---- objects ----
+   __attribute__((noinline)) bool objBegin(Frame* f, const U32* pc) {
+      ConsoleValue* R = f->regs;
+      const ConsoleValue* K = f->code->consts.data();
+      auto val = [&](U32 x) -> const ConsoleValue& { return (x & KBit) ? K[x & ~KBit] : R[x]; };
+      U32 kind = pc[1];
+      Pending p;
+      p.kind = kind;
+      p.depth = mDepth;
+      p.className.assign(val(pc[2]).getView());
+      if (pc[3] != NoReg)
+         p.name.assign(val(pc[3]).getView());
+      U32 argBase = pc[5], argc = pc[6];
+      ConsoleValue& d = R[pc[7]];
+      d.setNumber(0);
+      const bool isDatablock = kind == static_cast<U32>(ObjectKind::Datablock);
+
+      if (kind == static_cast<U32>(ObjectKind::Singleton) && !p.name.empty()) {
+         if (SimObject* o = Sim::findObject(p.name.c_str())) {
+            d.setNumber(o->getId());
+            return false;
+         }
+      }
+      if (isDatablock) {
+         if (p.name.empty()) {
+            report(Con::Error, f, pc, "A datablock of class %s needs a name.", p.className.c_str());
+            return false;
+         }
+         if (SimObject* o = Sim::findObject(p.name.c_str())) {
+            auto* db = dynamic_cast<SimDataBlock*>(o);
+            if (!db || strcasecmp(o->getClassName(), p.className.c_str()) != 0) {
+               report(Con::Error, f, pc, "Cannot re-declare %s as a datablock of class %s: it is a %s.",
+                      p.name.c_str(), p.className.c_str(), o->getClassName());
+               return false;
+            }
+            p.obj = db;
+            p.existing = true;
+         }
+      }
+      if (!p.obj) {
+         ConsoleObject* co = AbstractClassRep::create(p.className.c_str());
+         auto* obj = dynamic_cast<SimObject*>(co);
+         if (!obj) {
+            delete co;
+            report(Con::Error, f, pc, "Unable to create an object of unknown class '%s'.", p.className.c_str());
+            return false;
+         }
+         if (isDatablock && !dynamic_cast<SimDataBlock*>(obj)) {
+            delete obj;
+            report(Con::Error, f, pc, "%s is not a datablock class.", p.className.c_str());
+            return false;
+         }
+         p.obj = obj;
+      }
+      if (pc[4] != NoReg) {
+         const char* src = val(pc[4]).getString();
+         if (*src) {
+            SimObject* from = Sim::findObject(src);
+            if (!from)
+               report(Con::Error, f, pc, "Unable to find copy source '%s' for the new %s.", src, p.className.c_str());
+            else if (from != p.obj)
+               p.obj->assignFieldsFrom(from);
+         }
+      }
+      if (!p.existing) {
+         constexpr U32 SmallArgs = 16;
+         const char* small[SmallArgs];
+         std::unique_ptr<const char*[]> big;
+         const char** argv = small;
+         if (argc > SmallArgs) {
+            big = std::make_unique<const char*[]>(argc);
+            argv = big.get();
+         }
+         for (U32 i = 0; i < argc; ++i)
+            argv[i] = R[argBase + i].getString();
+         if (!p.obj->processArguments(static_cast<S32>(argc), argv)) {
+            report(Con::Error, f, pc, "The new %s refused its arguments.", p.className.c_str());
+            delete p.obj;
+            return false;
+         }
+      }
+      mPending.push_back(std::move(p));
+      return true;
+   }
+
+   __attribute__((noinline)) bool objEnd(Frame* f, const U32* pc) {
+      ConsoleValue& d = f->regs[pc[1]];
+      d.setNumber(0);
+      if (mPending.empty())
+         return false;
+      Pending p = std::move(mPending.back());
+      mPending.pop_back();
+      std::string err;
+      if (p.existing) {
+         auto* db = static_cast<SimDataBlock*>(p.obj);
+         if (!db->preload(true, err))
+            report(Con::Error, f, pc, "Preload of datablock %s failed: %s", p.name.c_str(), err.c_str());
+         d.setNumber(db->getId());
+         return true;
+      }
+      SimObject* obj = p.obj;
+      bool ok = p.name.empty() ? obj->registerObject() : obj->registerObject(p.name.c_str());
+      if (!ok) {
+         report(Con::Error, f, pc, "Unable to register the new %s%s%s.", p.className.c_str(), p.name.empty() ? "" : " ",
+                p.name.c_str());
+         delete obj;
+         return false;
+      }
+      if (p.kind == static_cast<U32>(ObjectKind::Datablock)) {
+         Sim::getDataBlockGroup()->addObject(obj);
+         if (!static_cast<SimDataBlock*>(obj)->preload(true, err)) {
+            report(Con::Error, f, pc, "Preload of datablock %s failed: %s", p.name.c_str(), err.c_str());
+            obj->deleteObject();
+            return false;
+         }
+      } else {
+         SimObject* parent = pc[2] != NoReg ? findObject(f->regs[pc[2]]) : nullptr;
+         if (auto* group = dynamic_cast<SimGroup*>(parent)) {
+            group->addObject(obj);
+         } else {
+            Sim::getRootGroup()->addObject(obj);
+            if (auto* set = dynamic_cast<SimSet*>(parent))
+               set->addObject(obj);
+         }
+      }
+      d.setNumber(obj->getId());
+      return true;
+   }
+
+   // ---- the loop ----
+   void run();
+};
+
+void Interpreter::run() {
+   Frame* f = &mFrames[mDepth - 1];
+   FuncCode* fc;
+   const ConsoleValue* K;
+   ConsoleValue* R;
+   const U32* pc;
+#define LOAD_FRAME()                                                                                         \
+   do {                                                                                                      \
+      fc = f->code;                                                                                          \
+      K = fc->consts.data();                                                                                 \
+      R = f->regs;                                                                                           \
+      pc = f->pc;                                                                                            \
+   } while (0)
+#define V(x) (((x) & KBit) ? &K[(x) & ~KBit] : &R[(x)])
+#define NUM(x) (V(x)->getNumber())
+#define KNUM(at) (inlineNumber(pc + (at)))
+#define RN(x) (R[(x)].getNumber())
+
+   static const void* const Labels[] = {
+#define SCRIPT_OPCODE_LABEL(name) &&op_##name,
+      SCRIPT_OPCODES(SCRIPT_OPCODE_LABEL)
+#undef SCRIPT_OPCODE_LABEL
+   };
+#define OP(name) op_##name:
+#define NEXT goto* Labels[pc[0]]
+
+   LOAD_FRAME();
+   NEXT;
+   {
+      OP(Move) copyValue(R[pc[1]], *V(pc[2])); pc += 3; NEXT;
+
+      // ---- variables ----
+      OP(GetGlobal) copyValue(R[pc[1]], fc->globals[pc[2]]->get()); pc += 3; NEXT;
+      OP(SetGlobal) fc->globals[pc[1]]->set(*V(pc[2])); pc += 3; NEXT;
+      OP(AppendGlobal) {
+         Con::Variable* var = fc->globals[pc[1]];
+         char sep = static_cast<char>(pc[2]);
+         std::string_view piece = V(pc[3])->getView();
+         if (var->isBound()) {
+            mScratch.assign(var->get().getView());
+            if (sep)
+               mScratch += sep;
+            mScratch.append(piece);
+            var->setString(mScratch);
+         } else {
+            ConsoleValue& v = var->value();
+            if (sep)
+               v.append(std::string_view(&sep, 1));
+            v.append(piece);
+         }
+         pc += 4;
+         NEXT;
+      }
+      OP(IncGlobal) {
+         Con::Variable* var = fc->globals[pc[2]];
+         F64 n = var->get().getNumber() + static_cast<S32>(pc[3]);
+         var->setNumber(n);
+         if (pc[1] != NoReg)
+            R[pc[1]].setNumber(n);
+         pc += 4;
+         NEXT;
+      }
+      OP(GetLocalDyn) {
+         buildName(mNameBuf, fc->names[pc[2]], R + pc[3], pc[4]);
+         ConsoleValue* v = dynamicLocal(f, false);
+         if (v)
+            copyValue(R[pc[1]], *v);
+         else
+            clearValue(R[pc[1]]);
+         pc += 5;
+         NEXT;
+      }
+      OP(SetLocalDyn) {
+         buildName(mNameBuf, fc->names[pc[1]], R + pc[2], pc[3]);
+         copyValue(*dynamicLocal(f, true), *V(pc[4]));
+         pc += 5;
+         NEXT;
+      }
+      OP(GetGlobalDyn) {
+         buildName(mNameBuf, fc->names[pc[2]], R + pc[3], pc[4]);
+         Con::Variable* var = dynamicGlobal(false);
+         if (var)
+            copyValue(R[pc[1]], var->get());
+         else
+            clearValue(R[pc[1]]);
+         pc += 5;
+         NEXT;
+      }
+      OP(SetGlobalDyn) {
+         buildName(mNameBuf, fc->names[pc[1]], R + pc[2], pc[3]);
+         dynamicGlobal(true)->set(*V(pc[4]));
+         pc += 5;
+         NEXT;
+      }
+      OP(GetField) {
+         const ConsoleValue* objText = V(pc[2]);
+         StringTableEntry field = fc->names[pc[3]];
+         if (SimObject* obj = findObject(*objText)) {
+            const char* v = obj->getDataField(field, arrayText(R + pc[4], pc[5]));
+            R[pc[1]].setString(v ? v : "");
+         } else {
+            report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to access field '%s'",
+                   objText->getString(), field);
+            clearValue(R[pc[1]]);
+         }
+         pc += 6;
+         NEXT;
+      }
+      OP(SetField)
+      OP(SetFieldQuiet) {
+         const ConsoleValue* objText = V(pc[1]);
+         StringTableEntry field = fc->names[pc[2]];
+         if (SimObject* obj = findObject(*objText))
+            obj->setDataField(field, arrayText(R + pc[3], pc[4]), V(pc[5])->getString());
+         else if (pc[0] == SetField)
+            report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to set field '%s'",
+                   objText->getString(), field);
+         pc += 6;
+         NEXT;
+      }
+
+      // ---- arithmetic ----
+      OP(Add) R[pc[1]].setNumber(RN(pc[2]) + RN(pc[3])); pc += 4; NEXT;
+      OP(Sub) R[pc[1]].setNumber(RN(pc[2]) - RN(pc[3])); pc += 4; NEXT;
+      OP(Mul) R[pc[1]].setNumber(RN(pc[2]) * RN(pc[3])); pc += 4; NEXT;
+      OP(Div) R[pc[1]].setNumber(RN(pc[2]) / RN(pc[3])); pc += 4; NEXT;
+      OP(Mod) {
+         S32 a = toInt(RN(pc[2])), b = toInt(RN(pc[3]));
+         // x % 0 and INT_MIN % -1 would trap; both give 0.
+         R[pc[1]].setNumber(b == 0 || b == -1 ? 0 : a % b);
+         pc += 4;
+         NEXT;
+      }
+      OP(BitAnd) R[pc[1]].setNumber(toBits(RN(pc[2])) & toBits(RN(pc[3]))); pc += 4; NEXT;
+      OP(BitOr) R[pc[1]].setNumber(toBits(RN(pc[2])) | toBits(RN(pc[3]))); pc += 4; NEXT;
+      OP(BitXor) R[pc[1]].setNumber(toBits(RN(pc[2])) ^ toBits(RN(pc[3]))); pc += 4; NEXT;
+      OP(Shl) R[pc[1]].setNumber(static_cast<S32>(static_cast<U32>(toBits(RN(pc[2]))) << (toBits(RN(pc[3])) & 31)));
+         pc += 4;
+         NEXT;
+      OP(Shr) R[pc[1]].setNumber(toBits(RN(pc[2])) >> (toBits(RN(pc[3])) & 31)); pc += 4; NEXT;
+      OP(AddK) R[pc[1]].setNumber(RN(pc[2]) + KNUM(3)); pc += 5; NEXT;
+      OP(SubK) R[pc[1]].setNumber(RN(pc[2]) - KNUM(3)); pc += 5; NEXT;
+      OP(MulK) R[pc[1]].setNumber(RN(pc[2]) * KNUM(3)); pc += 5; NEXT;
+      OP(DivK) R[pc[1]].setNumber(RN(pc[2]) / KNUM(3)); pc += 5; NEXT;
+      OP(ModK) {
+         S32 a = toInt(RN(pc[2])), b = toInt(KNUM(3));
+         R[pc[1]].setNumber(b == 0 || b == -1 ? 0 : a % b);
+         pc += 5;
+         NEXT;
+      }
+      OP(BitAndK) R[pc[1]].setNumber(toBits(RN(pc[2])) & toBits(KNUM(3))); pc += 5; NEXT;
+      OP(BitOrK) R[pc[1]].setNumber(toBits(RN(pc[2])) | toBits(KNUM(3))); pc += 5; NEXT;
+      OP(BitXorK) R[pc[1]].setNumber(toBits(RN(pc[2])) ^ toBits(KNUM(3))); pc += 5; NEXT;
+      OP(ShlK)
+         R[pc[1]].setNumber(static_cast<S32>(static_cast<U32>(toBits(RN(pc[2]))) << (toBits(KNUM(3)) & 31)));
+         pc += 5;
+         NEXT;
+      OP(ShrK) R[pc[1]].setNumber(toBits(RN(pc[2])) >> (toBits(KNUM(3)) & 31)); pc += 5; NEXT;
+      OP(LtK) R[pc[1]].setNumber(RN(pc[2]) < KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(GtK) R[pc[1]].setNumber(RN(pc[2]) > KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(LeK) R[pc[1]].setNumber(RN(pc[2]) <= KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(GeK) R[pc[1]].setNumber(RN(pc[2]) >= KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(EqK) R[pc[1]].setNumber(RN(pc[2]) == KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(NeK) R[pc[1]].setNumber(RN(pc[2]) != KNUM(3) ? 1 : 0); pc += 5; NEXT;
+      OP(Lt) R[pc[1]].setNumber(RN(pc[2]) < RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(Gt) R[pc[1]].setNumber(RN(pc[2]) > RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(Le) R[pc[1]].setNumber(RN(pc[2]) <= RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(Ge) R[pc[1]].setNumber(RN(pc[2]) >= RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(Eq) R[pc[1]].setNumber(RN(pc[2]) == RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(Ne) R[pc[1]].setNumber(RN(pc[2]) != RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
+      OP(StrEq) R[pc[1]].setNumber(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 1 : 0); pc += 4; NEXT;
+      OP(StrNe) R[pc[1]].setNumber(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 0 : 1); pc += 4; NEXT;
+      OP(Concat) concat(R[pc[1]], *V(pc[2]), *V(pc[3]), static_cast<char>(pc[4])); pc += 5; NEXT;
+      OP(Neg) R[pc[1]].setNumber(-NUM(pc[2])); pc += 3; NEXT;
+      OP(Not) R[pc[1]].setNumber(V(pc[2])->getBool() ? 0 : 1); pc += 3; NEXT;
+      OP(BitNot) R[pc[1]].setNumber(~toBits(NUM(pc[2]))); pc += 3; NEXT;
+      OP(ToBool) R[pc[1]].setNumber(V(pc[2])->getBool() ? 1 : 0); pc += 3; NEXT;
+      OP(Inc) R[pc[1]].setNumber(R[pc[1]].getNumber() + static_cast<S32>(pc[2])); pc += 3; NEXT;
+
+      // ---- jumps ----
+      OP(Jump) pc += static_cast<S32>(pc[1]); NEXT;
+      OP(JumpIfTrue) pc += V(pc[1])->getBool() ? static_cast<S32>(pc[2]) : 3; NEXT;
+      OP(JumpIfFalse) pc += V(pc[1])->getBool() ? 3 : static_cast<S32>(pc[2]); NEXT;
+#define CMPJUMP(op, test, when)                                                                              \
+   OP(op) pc += ((test) == (when)) ? static_cast<S32>(pc[3]) : 4;                                            \
+   NEXT;
+#define CMPJUMPK(op, cmp, when)                                                                              \
+   OP(op) pc += ((RN(pc[1]) cmp KNUM(2)) == (when)) ? static_cast<S32>(pc[4]) : 5;                           \
+   NEXT;
+      CMPJUMP(JLt, RN(pc[1]) < RN(pc[2]), true)
+      CMPJUMP(JGt, RN(pc[1]) > RN(pc[2]), true)
+      CMPJUMP(JLe, RN(pc[1]) <= RN(pc[2]), true)
+      CMPJUMP(JGe, RN(pc[1]) >= RN(pc[2]), true)
+      CMPJUMP(JEq, RN(pc[1]) == RN(pc[2]), true)
+      CMPJUMP(JNe, RN(pc[1]) != RN(pc[2]), true)
+      CMPJUMP(JStrEq, textEqualsNoCase(*V(pc[1]), *V(pc[2])), true)
+      CMPJUMP(JStrNe, textEqualsNoCase(*V(pc[1]), *V(pc[2])), false)
+      CMPJUMP(JNLt, RN(pc[1]) < RN(pc[2]), false)
+      CMPJUMP(JNGt, RN(pc[1]) > RN(pc[2]), false)
+      CMPJUMP(JNLe, RN(pc[1]) <= RN(pc[2]), false)
+      CMPJUMP(JNGe, RN(pc[1]) >= RN(pc[2]), false)
+      CMPJUMP(JNEq, RN(pc[1]) == RN(pc[2]), false)
+      CMPJUMP(JNNe, RN(pc[1]) != RN(pc[2]), false)
+      CMPJUMP(JNStrEq, textEqualsNoCase(*V(pc[1]), *V(pc[2])), false)
+      CMPJUMP(JNStrNe, textEqualsNoCase(*V(pc[1]), *V(pc[2])), true)
+      CMPJUMPK(JLtK, <, true)
+      CMPJUMPK(JGtK, >, true)
+      CMPJUMPK(JLeK, <=, true)
+      CMPJUMPK(JGeK, >=, true)
+      CMPJUMPK(JEqK, ==, true)
+      CMPJUMPK(JNeK, !=, true)
+      CMPJUMPK(JNLtK, <, false)
+      CMPJUMPK(JNGtK, >, false)
+      CMPJUMPK(JNLeK, <=, false)
+      CMPJUMPK(JNGeK, >=, false)
+      CMPJUMPK(JNEqK, ==, false)
+      CMPJUMPK(JNNeK, !=, false)
+#undef CMPJUMP
+#undef CMPJUMPK
+
+      // ---- calls ----
+      OP(Call) {
+         ScriptCallSite& cs = fc->sites[pc[2]];
+         if (cs.generation != Namespace::getGeneration())
+            cacheSite(cs, resolveCall(cs), nullptr);
+         if (cs.code) {
+            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
+               f->pc = pc;
+               overflow(cs.entry->mFunctionName);
+               clearValue(R[pc[1]]);
+               pc += 5;
+               goto unwind;
+            }
+            f->pc = pc + 5;
+            f = pushCall(f, cs.code, pc[3], pc[4], cs.entry, pc[1]);
+            LOAD_FRAME();
+            NEXT;
+         }
+         Namespace::Entry* e = cs.entry;
+         if (!e) {
+            if (cs.ns)
+               report(Con::Error, f, pc, "Unknown command %s::%s.", cs.ns, cs.fn);
+            else
+               report(Con::Error, f, pc, "Unknown command %s.", cs.fn);
+            clearValue(R[pc[1]]);
+            pc += 5;
+            NEXT;
+         }
+         SimObject* obj = nullptr;
+         if (cs.ns) {
+            bool ok;
+            obj = namespaceObject(e, R + pc[3], pc[4], f, pc, ok);
+            if (!ok) {
+               clearValue(R[pc[1]]);
+               pc += 5;
+               NEXT;
+            }
+         }
+         f->pc = pc;
+         callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
+         pc += 5;
+         if (mAbort)
+            goto unwind;
+         NEXT;
+      }
+      OP(CallMethod) {
+         ScriptCallSite& cs = fc->sites[pc[2]];
+         U32 base = pc[3];
+         SimObject* obj = findObject(R[base]);
+         if (!obj) {
+            report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to call function '%s'",
+                   R[base].getString(), cs.fn);
+            clearValue(R[pc[1]]);
+            pc += 5;
+            NEXT;
+         }
+         Namespace* ns = obj->getNamespace();
+         if (cs.generation != Namespace::getGeneration() || cs.key != ns)
+            cacheSite(cs, ns ? ns->lookup(cs.fn) : nullptr, ns);
+         Namespace::Entry* e = cs.entry;
+         if (!e) {
+            report(Con::Error, f, pc, "Unknown command %s. Object %s(%u) %s", cs.fn,
+                   obj->getName() ? obj->getName() : "", obj->getId(), obj->getClassName());
+            clearValue(R[pc[1]]);
+            pc += 5;
+            NEXT;
+         }
+         R[base].setNumber(obj->getId());
+         if (cs.code) {
+            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
+               f->pc = pc;
+               overflow(e->mFunctionName);
+               clearValue(R[pc[1]]);
+               pc += 5;
+               goto unwind;
+            }
+            f->pc = pc + 5;
+            f = pushCall(f, cs.code, base, pc[4], e, pc[1]);
+            LOAD_FRAME();
+            NEXT;
+         }
+         f->pc = pc;
+         callNative(e, cs.fn, R + base, pc[4], obj, R[pc[1]]);
+         pc += 5;
+         if (mAbort)
+            goto unwind;
+         NEXT;
+      }
+      OP(CallParent) {
+         ScriptCallSite& cs = fc->sites[pc[2]];
+         Namespace::Entry* cur = f->entry;
+         if (cur && (cs.generation != Namespace::getGeneration() || cs.key != cur))
+            cacheSite(cs, resolveParent(cur, cs.fn), cur);
+         Namespace::Entry* e = cur ? cs.entry : nullptr;
+         if (!e) {
+            report(Con::Error, f, pc, "Unknown command Parent::%s.", cs.fn);
+            clearValue(R[pc[1]]);
+            pc += 5;
+            NEXT;
+         }
+         if (cs.code) {
+            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
+               f->pc = pc;
+               overflow(e->mFunctionName);
+               clearValue(R[pc[1]]);
+               pc += 5;
+               goto unwind;
+            }
+            f->pc = pc + 5;
+            f = pushCall(f, cs.code, pc[3], pc[4], e, pc[1]);
+            LOAD_FRAME();
+            NEXT;
+         }
+         bool ok;
+         SimObject* obj = namespaceObject(e, R + pc[3], pc[4], f, pc, ok);
+         if (!ok) {
+            clearValue(R[pc[1]]);
+            pc += 5;
+            NEXT;
+         }
+         f->pc = pc;
+         callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
+         pc += 5;
+         if (mAbort)
+            goto unwind;
+         NEXT;
+      }
+      OP(Return) {
+         U32 src = pc[1];
+         ConsoleValue& dst = f->isBase ? mResult : (f - 1)->regs[f->retDest];
+         if (src & KBit)
+            copyValue(dst, K[src & ~KBit]);
+         else
+            moveValue(dst, R[src]);
+         goto leave;
+      }
+      OP(ReturnVoid) clearValue(f->isBase ? mResult : (f - 1)->regs[f->retDest]);
+      leave : {
+         bool base = f->isBase;
+         popFrame();
+         if (base)
+            return;
+         f = &mFrames[mDepth - 1];
+         LOAD_FRAME();
+         NEXT;
+      }
+
+      // ---- declarations ----
+      OP(DefineFunction) {
+         CodeBlock* block = fc->block;
+         FuncCode* fn = block->mFunctions[pc[1]].get();
+         Namespace* ns = fn->ns ? Namespace::find(fn->ns) : Namespace::global();
+         f->pc = pc;
+         ns->addFunction(fn->name, std::make_shared<ScriptFunction>(block, fn), fn->package);
+         pc += 2;
+         NEXT;
+      }
+      OP(Tag) R[pc[1]].setString(TaggedStringTable::makeValue(TaggedStringTable::add(V(pc[2])->getView())));
+         pc += 3;
+         NEXT;
+      OP(ObjBegin) f->pc = pc;
+         pc += objBegin(f, pc) ? 9 : static_cast<S32>(pc[8]);
+         if (mAbort)
+            goto unwind;
+         NEXT;
+      OP(ObjField) if (!mPending.empty())
+            mPending.back().obj->setDataField(fc->names[pc[1]], arrayText(R + pc[2], pc[3]), V(pc[4])->getString());
+         pc += 5;
+         if (mAbort)
+            goto unwind;
+         NEXT;
+      OP(ObjEnd) f->pc = pc;
+         pc += objEnd(f, pc) ? 4 : static_cast<S32>(pc[3]);
+         if (mAbort)
+            goto unwind;
+         NEXT;
+   }
+
+unwind:
+   f->pc = pc;
+   if (!unwind(f))
+      return;
+   LOAD_FRAME();
+   NEXT;
+#undef OP
+#undef NEXT
+#undef V
+#undef NUM
+#undef KNUM
+#undef RN
+#undef LOAD_FRAME
+}
+
+Interpreter* gInterpreter = nullptr;
+
+} // namespace
+
+void ScriptInterpreter::init() {
+   if (!gInterpreter)
+      gInterpreter = new Interpreter;
+}
+
+void ScriptInterpreter::shutdown() {
+   delete gInterpreter;
+   gInterpreter = nullptr;
+}
+
+void ScriptInterpreter::runTopLevel(CodeBlock* block, ConsoleValue& result) {
+   if (!gInterpreter) {
+      result.clear();
+      return;
+   }
+   gInterpreter->runTopLevel(block, result);
+}
+
+void ScriptInterpreter::callFunction(Namespace::Entry* entry, S32 argc, const char** argv, ConsoleValue& result) {
+   if (!gInterpreter || !entry) {
+      result.clear();
+      return;
+   }
+   gInterpreter->callFunction(entry, argc, argv, result);
+}
+
+const char* ScriptInterpreter::currentFile() { return gInterpreter ? gInterpreter->currentFile() : ""; }
+
+U32 ScriptInterpreter::depth() { return gInterpreter ? gInterpreter->depth() : 0; }

@@ -1,0 +1,36 @@
+// The script interpreter: runs compiled code (scriptCompiler.h). Script-to-script calls stay
+// inside one dispatch loop with frames on an explicit stack, so script recursion does not grow
+// the C++ stack; only calls into engine code that come back into scripts (eval, exec, call,
+// Con::execute) enter the loop again. Main thread only.
+//
+//   ScriptInterpreter::init();
+//   ConsoleValue result;
+//   ScriptInterpreter::runTopLevel(block, result);           // a file's or eval'd text's statements
+//   ScriptInterpreter::callFunction(entry, argc, argv, result);   // a script function, text args
+#pragma once
+
+#include "console/consoleNamespace.h"
+#include "console/consoleValue.h"
+
+class CodeBlock;
+
+namespace ScriptInterpreter {
+
+// Script calls nest at most this deep; one more prints an error and abandons the run back to
+// the outermost top-level code, which carries on with its next statement.
+constexpr U32 MaxCallDepth = 1000;
+
+void init();
+void shutdown();
+
+void runTopLevel(CodeBlock* block, ConsoleValue& result);
+// argv[0] is the function name; argv[1..] become the parameters (for methods argv[1] is the
+// object's id, the function's first parameter).
+void callFunction(Namespace::Entry* entry, S32 argc, const char** argv, ConsoleValue& result);
+
+// The file of the innermost running script code that came from a file ("" when none).
+const char* currentFile();
+// How many script frames are running now.
+U32 depth();
+
+} // namespace ScriptInterpreter

@@ -1,0 +1,75 @@
+#include "console/taggedStringTable.h"
+
+#include "console/scriptLexer.h"
+
+#include <unordered_map>
+
+namespace {
+
+struct Table {
+   std::unordered_map<U32, std::string> byTag;
+   std::unordered_map<std::string, U32> byText;
+   U32 nextTag = 1;
+};
+
+Table& table() {
+   static Table* t = new Table;   // lives to the end: shutdown only clears it
+   return *t;
+}
+
+} // namespace
+
+U32 TaggedStringTable::add(std::string_view text) {
+   Table& t = table();
+   std::string key(text);
+   auto it = t.byText.find(key);
+   if (it != t.byText.end())
+      return it->second;
+   U32 tag = t.nextTag++;
+   t.byTag.emplace(tag, key);
+   t.byText.emplace(std::move(key), tag);
+   return tag;
+}
+
+const std::string* TaggedStringTable::find(U32 tag) {
+   Table& t = table();
+   auto it = t.byTag.find(tag);
+   return it == t.byTag.end() ? nullptr : &it->second;
+}
+
+bool TaggedStringTable::remove(U32 tag) {
+   Table& t = table();
+   auto it = t.byTag.find(tag);
+   if (it == t.byTag.end())
+      return false;
+   t.byText.erase(it->second);
+   t.byTag.erase(it);
+   return true;
+}
+
+void TaggedStringTable::clear() {
+   Table& t = table();
+   t.byTag.clear();
+   t.byText.clear();
+   t.nextTag = 1;
+}
+
+std::string TaggedStringTable::makeValue(U32 tag) {
+   std::string s(1, ScriptColor::TagMarker);
+   s += std::to_string(tag);
+   return s;
+}
+
+U32 TaggedStringTable::parseValue(std::string_view value) {
+   if (!value.empty() && value.front() == ScriptColor::TagMarker)
+      value.remove_prefix(1);
+   if (value.empty() || value.size() > 10)
+      return 0;
+   U64 n = 0;
+   for (char c : value) {
+      if (c < '0' || c > '9')
+         return 0;
+      n = n * 10 + static_cast<U64>(c - '0');
+   }
+   return n > 0xFFFFFFFFull ? 0 : static_cast<U32>(n);
+}

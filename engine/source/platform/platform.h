@@ -1,0 +1,52 @@
+// What the engine needs from the operating system: time, sleeping, files and folders, alerts,
+// the program's own path and restart, and the queue of calls handed to the main thread.
+#pragma once
+
+#include "platform/types.h"
+
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+// ---- time ----
+// Milliseconds on a monotonic clock (arbitrary origin). While a test clock is installed, both
+// return its value instead, so timing rules can be tested without waiting.
+U32 getRealMilliseconds();
+U32 getVirtualMilliseconds();
+void installTestClock(U32 startMs);
+void setTestClock(U32 ms);
+void advanceTestClock(U32 deltaMs);
+void removeTestClock();
+bool hasTestClock();
+void sleep(U32 ms);
+
+// ---- alerts ----
+// Logged at error level with the title; they never wait for a person (the program may be headless).
+void AlertOK(const char* windowTitle, const char* message);
+// Logged like AlertOK; headless they answer "OK" / "Yes".
+bool AlertOKCancel(const char* windowTitle, const char* message);
+
+// ---- files ----
+bool isFile(const char* path);
+bool isDirectory(const char* path);
+std::string getCurrentDirectory();
+bool setCurrentDirectory(const char* path);
+// The running program file (absolute path).
+std::string getExecutablePath();
+
+// ---- process ----
+// Starts a new process of the same program file with no arguments (a child of this one that
+// outlives it), then waits up to `waitMs` for it to start. False when it could not be started.
+bool restartInstance(U32 waitMs = 5000);
+
+// ---- main-thread call queue ----
+// Any thread may post; the main loop runs the calls once per frame, in the order posted.
+void postToMainThread(std::function<void()> call);
+// Runs every call posted before this call started; returns how many ran.
+U32 processMainThreadQueue();
+// Marks the calling thread as the main thread (the main loop does it at init).
+void setMainThread();
+bool isMainThread();
+
+} // namespace Platform

@@ -1,0 +1,123 @@
+// ScriptObject and ScriptGroup, and the linking of the name/class/superClass chain they share with
+// datablocks and GUI controls.
+#include "sim/scriptObject.h"
+
+#include "sim/simManagerInternal.h"
+
+#include <unordered_map>
+
+IMPLEMENT_CONOBJECT(ScriptObject);
+IMPLEMENT_CONOBJECT(ScriptGroup);
+
+// ---- namespace links --------------------------------------------------------------------------------
+
+namespace {
+
+// How many live objects rely on each link this file made (child -> its parent). A link goes when
+// its last object goes, so a name can later head a different chain. Links made by anyone else
+// (the class registry) are never counted and never undone here.
+std::unordered_map<Namespace*, U32>& linkCounts() {
+   static auto* counts = new std::unordered_map<Namespace*, U32>;
+   return *counts;
+}
+
+} // namespace
+
+Namespace* linkObjectNamespaces(StringTableEntry name, StringTableEntry cls, StringTableEntry superCls, Namespace* base) {
+   // Linked from the bottom up, so a refused step leaves a chain that still ends at `base`.
+   StringTableEntry steps[] = {superCls, cls, name};
+   Namespace* head = base;
+   for (StringTableEntry step : steps) {
+      if (!step || !*step)
+         continue;
+      Namespace* ns = Namespace::find(step);
+      if (ns == head)
+         continue;   // the same name twice in a row (class named like the object)
+      if (ns->mParent == head) {
+         auto it = linkCounts().find(ns);
+         if (it != linkCounts().end())
+            ++it->second;
+      } else if (ns->mParent || !ns->classLinkTo(head)) {
+         if (ns->mParent)
+            ns->classLinkTo(head);   // refused: prints why, once
+         break;
+      } else {
+         linkCounts()[ns] = 1;
+      }
+      head = ns;
+   }
+   return head;
+}
+
+void unlinkObjectNamespaces(Namespace* head, Namespace* base) {
+   for (Namespace* ns = head; ns && ns != base;) {
+      Namespace* parent = ns->mParent;
+      auto it = linkCounts().find(ns);
+      if (it != linkCounts().end() && --it->second == 0) {
+         linkCounts().erase(it);
+         ns->unlinkClass(parent);
+      }
+      ns = parent;
+   }
+}
+
+void SimInternal::resetObjectNamespaceLinks() { linkCounts().clear(); }
+
+// ---- ScriptObject -----------------------------------------------------------------------------------
+
+void ScriptObject::initPersistFields() {
+   Parent::initPersistFields();
+   addField("class", TypeString, Offset(mClassName, ScriptObject), "The namespace after the object's name.");
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptObject), "The namespace after the class.");
+}
+
+bool ScriptObject::onAdd() {
+   if (!Parent::onAdd())
+      return false;
+   Con::executef(this, "onAdd");
+   return true;
+}
+
+void ScriptObject::onRemove() {
+   Con::executef(this, "onRemove");
+   Parent::onRemove();
+}
+
+void ScriptObject::linkNamespaces() {
+   setNamespace(linkObjectNamespaces(getName(), mClassName, mSuperClassName, getClassRep()->getNameSpace()));
+}
+
+void ScriptObject::unlinkNamespaces() {
+   unlinkObjectNamespaces(getNamespace(), getClassRep()->getNameSpace());
+   setNamespace(getClassRep()->getNameSpace());
+}
+
+// ---- ScriptGroup ------------------------------------------------------------------------------------
+
+void ScriptGroup::initPersistFields() {
+   Parent::initPersistFields();
+   addField("class", TypeString, Offset(mClassName, ScriptGroup), "The namespace after the group's name.");
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup), "The namespace after the class.");
+}
+
+bool ScriptGroup::onAdd() {
+   if (!Parent::onAdd())
+      return false;
+   Con::executef(this, "onAdd");
+   return true;
+}
+
+void ScriptGroup::onRemove() {
+   // The script hears of it while the members are still there; SimGroup then deletes them.
+   Con::executef(this, "onRemove");
+   Parent::onRemove();
+}
+
+void ScriptGroup::linkNamespaces() {
+   setNamespace(linkObjectNamespaces(getName(), mClassName, mSuperClassName, getClassRep()->getNameSpace()));
+}
+
+void ScriptGroup::unlinkNamespaces() {
+   unlinkObjectNamespaces(getNamespace(), getClassRep()->getNameSpace());
+   setNamespace(getClassRep()->getNameSpace());
+}

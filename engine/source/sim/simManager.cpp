@@ -1,0 +1,444 @@
+// The simulation manager: id and name dictionaries, the root and datablock groups, simulation time
+// and the event queue.
+#include "sim/sim.h"
+
+#include "sim/simManagerInternal.h"
+#include "sim/simObjectPtr.h"
+#include "sim/simSet.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+struct PendingEvent {
+   SimTime time;        // when it runs
+   SimTime postTime;    // when it was posted
+   SimObject* dest;
+};
+
+struct SimState {
+   bool initialised = false;
+   SimObjectPtr<SimGroup> rootGroup;
+   SimObjectPtr<SimGroup> dataBlockGroup;
+
+   std::unordered_map<SimObjectId, SimObject*> ids;
+   // The newest object of each name is the one found. Older objects of a shared name wait in
+   // `shadowed` (oldest first) and are found again when the newer ones go.
+   std::unordered_map<StringTableEntry, SimObject*> names;
+   std::unordered_map<StringTableEntry, std::vector<SimObject*>> shadowed;
+   SimObjectId nextDynamicId = DynamicObjectIdFirst;
+   SimObjectId nextDataBlockId = DataBlockObjectIdFirst;
+
+   SimTime currentTime = 0;
+   SimTime targetTime = 0;
+   bool processing = false;
+   U32 nextEventId = 1;   // 0 means "no event" to scripts
+   // Ordered by time, then by id, which is the order of posting.
+   std::map<std::pair<SimTime, U32>, std::unique_ptr<SimEvent>> queue;
+   std::unordered_map<U32, PendingEvent> pending;
+   std::unordered_map<SimObject*, std::vector<U32>> objectEvents;
+};
+
+// Never freed: objects and events may reach the manager while the process exits.
+SimState& state() {
+   static SimState* s = new SimState;
+   return *s;
+}
+
+void forgetObjectEvent(SimObject* dest, U32 id) {
+   SimState& s = state();
+   auto it = s.objectEvents.find(dest);
+   if (it == s.objectEvents.end())
+      return;
+   auto& list = it->second;
+   list.erase(std::remove(list.begin(), list.end(), id), list.end());
+   if (list.empty())
+      s.objectEvents.erase(it);
+}
+
+// Takes a pending event out of the queue; the caller owns it.
+std::unique_ptr<SimEvent> takeEvent(U32 id) {
+   SimState& s = state();
+   auto p = s.pending.find(id);
+   if (p == s.pending.end())
+      return nullptr;
+   PendingEvent pe = p->second;
+   s.pending.erase(p);
+   if (pe.dest)
+      forgetObjectEvent(pe.dest, id);
+   auto q = s.queue.find({pe.time, id});
+   if (q == s.queue.end())
+      return nullptr;
+   std::unique_ptr<SimEvent> ev = std::move(q->second);
+   s.queue.erase(q);
+   return ev;
+}
+
+void clearEvents() {
+   SimState& s = state();
+   // Destroying an event may touch the manager (its references), so move them out first.
+   auto queue = std::move(s.queue);
+   s.queue.clear();
+   s.pending.clear();
+   s.objectEvents.clear();
+   queue.clear();
+}
+
+bool parseId(std::string_view text, SimObjectId& out) {
+   if (text.empty() || text.size() > 10)
+      return false;
+   U64 v = 0;
+   for (char c : text) {
+      if (c < '0' || c > '9')
+         return false;
+      v = v * 10 + static_cast<U64>(c - '0');
+   }
+   if (v > 0xFFFFFFFFull)
+      return false;
+   out = static_cast<SimObjectId>(v);
+   return true;
+}
+
+SimObject* findByName(std::string_view name) {
+   if (name.empty())
+      return nullptr;
+   // lookup, not insert: looking for a name nobody has must not grow the string table.
+   StringTableEntry ste = StringTable->lookup(name);
+   return ste ? Sim::findObject(ste, true) : nullptr;
+}
+
+// One step of a path: a direct member by id text or by name.
+SimObject* findMember(SimSet* set, std::string_view step) {
+   SimObjectId id;
+   if (parseId(step, id)) {
+      for (SimObject* obj : *set)
+         if (obj->getId() == id)
+            return obj;
+      return nullptr;
+   }
+   StringTableEntry ste = StringTable->lookup(step);
+   if (!ste)
+      return nullptr;
+   for (SimObject* obj : *set)
+      if (obj->getName() == ste)
+         return obj;
+   return nullptr;
+}
+
+} // namespace
+
+// ---- private side of registration -------------------------------------------------------------------
+
+bool SimInternal::allocateId(bool dataBlock, SimObjectId& outId) {
+   SimState& s = state();
+   // An object registered with an explicit id may sit in a range already; step over it.
+   if (dataBlock) {
+      while (s.nextDataBlockId <= DataBlockObjectIdLast && s.ids.count(s.nextDataBlockId))
+         ++s.nextDataBlockId;
+      if (s.nextDataBlockId > DataBlockObjectIdLast)
+         return false;
+      outId = s.nextDataBlockId++;
+      return true;
+   }
+   while (s.ids.count(s.nextDynamicId))
+      ++s.nextDynamicId;
+   outId = s.nextDynamicId++;
+   return true;
+}
+
+bool SimInternal::isIdInUse(SimObjectId id) { return state().ids.count(id) != 0; }
+
+void SimInternal::insertId(SimObject* obj) { state().ids[obj->getId()] = obj; }
+
+void SimInternal::removeId(SimObject* obj) {
+   auto& ids = state().ids;
+   auto it = ids.find(obj->getId());
+   if (it != ids.end() && it->second == obj)
+      ids.erase(it);
+}
+
+void SimInternal::insertName(SimObject* obj) {
+   StringTableEntry name = obj->getName();
+   if (!name)
+      return;
+   SimState& s = state();
+   auto [it, added] = s.names.try_emplace(name, obj);
+   if (!added) {
+      s.shadowed[name].push_back(it->second);
+      it->second = obj;
+   }
+}
+
+void SimInternal::removeName(SimObject* obj) {
+   StringTableEntry name = obj->getName();
+   if (!name)
+      return;
+   SimState& s = state();
+   auto it = s.names.find(name);
+   if (it == s.names.end())
+      return;
+   auto older = s.shadowed.find(name);
+   if (it->second == obj) {
+      if (older == s.shadowed.end()) {
+         s.names.erase(it);
+         return;
+      }
+      it->second = older->second.back();
+      older->second.pop_back();
+   } else if (older != s.shadowed.end()) {
+      auto& list = older->second;
+      auto at = std::find(list.rbegin(), list.rend(), obj);
+      if (at != list.rend())
+         list.erase(std::next(at).base());
+   } else {
+      return;
+   }
+   if (older->second.empty())
+      s.shadowed.erase(older);
+}
+
+void SimInternal::cancelObjectEvents(SimObject* obj) {
+   SimState& s = state();
+   auto it = s.objectEvents.find(obj);
+   if (it == s.objectEvents.end())
+      return;
+   std::vector<U32> ids = std::move(it->second);
+   s.objectEvents.erase(it);
+   for (U32 id : ids) {
+      auto p = s.pending.find(id);
+      if (p == s.pending.end() || p->second.dest != obj)
+         continue;
+      SimTime time = p->second.time;
+      s.pending.erase(p);
+      auto q = s.queue.find({time, id});
+      if (q != s.queue.end()) {
+         std::unique_ptr<SimEvent> ev = std::move(q->second);
+         s.queue.erase(q);
+      }
+   }
+}
+
+// ---- life cycle -------------------------------------------------------------------------------------
+
+void Sim::init() {
+   SimState& s = state();
+   if (s.initialised)
+      return;
+   s.initialised = true;
+   s.nextDynamicId = DynamicObjectIdFirst;
+   s.nextDataBlockId = DataBlockObjectIdFirst;
+   s.currentTime = 0;
+   s.targetTime = 0;
+   s.nextEventId = 1;
+
+   SimGroup* root = new SimGroup;
+   root->assignName("RootGroup");
+   if (!root->registerObject(RootGroupId)) {
+      delete root;
+      Con::errorf("Sim::init: the root group could not be registered.");
+      return;
+   }
+   s.rootGroup = root;
+
+   SimGroup* dataBlocks = new SimGroup;
+   dataBlocks->assignName("DataBlockGroup");
+   if (!dataBlocks->registerObject()) {
+      delete dataBlocks;
+      Con::errorf("Sim::init: the datablock group could not be registered.");
+      return;
+   }
+   s.dataBlockGroup = dataBlocks;
+   // First in the root group, so it is deleted last: objects go before the datablocks they use.
+   root->addObject(dataBlocks);
+}
+
+void Sim::shutdown() {
+   SimState& s = state();
+   if (!s.initialised)
+      return;
+   clearEvents();
+   if (SimGroup* root = s.rootGroup.get())
+      root->deleteObject();
+   if (SimGroup* dataBlocks = s.dataBlockGroup.get())
+      dataBlocks->deleteObject();
+   // Registered objects outside the tree belong to the sim as well.
+   while (!s.ids.empty()) {
+      auto it = s.ids.begin();
+      SimObject* obj = it->second;
+      SimObjectId id = it->first;
+      obj->deleteObject();
+      auto again = s.ids.find(id);
+      if (again != s.ids.end() && again->second == obj)
+         s.ids.erase(again);   // it would not go (deleted from inside its own callbacks)
+   }
+   // onRemove callbacks may have scheduled more.
+   clearEvents();
+   s.names.clear();
+   s.shadowed.clear();
+   s.rootGroup = nullptr;
+   s.dataBlockGroup = nullptr;
+   s.currentTime = 0;
+   s.targetTime = 0;
+   s.nextEventId = 1;
+   s.nextDynamicId = DynamicObjectIdFirst;
+   s.nextDataBlockId = DataBlockObjectIdFirst;
+   SimInternal::resetObjectNamespaceLinks();
+   s.initialised = false;
+}
+
+SimGroup* Sim::getRootGroup() { return state().rootGroup.get(); }
+SimGroup* Sim::getDataBlockGroup() { return state().dataBlockGroup.get(); }
+
+// ---- look-up ----------------------------------------------------------------------------------------
+
+SimObject* Sim::findObject(SimObjectId id) {
+   auto& ids = state().ids;
+   auto it = ids.find(id);
+   return it == ids.end() ? nullptr : it->second;
+}
+
+SimObject* Sim::findObject(StringTableEntry name, bool isInterned) {
+   if (!name || !*name)
+      return nullptr;
+   if (!isInterned)
+      return findByName(name);
+   auto& names = state().names;
+   auto it = names.find(name);
+   return it == names.end() ? nullptr : it->second;
+}
+
+SimObject* Sim::findObject(const char* nameOrId) {
+   if (!nameOrId || !*nameOrId)
+      return nullptr;
+   std::string_view text(nameOrId);
+   size_t slash = text.find('/');
+   std::string_view first = text.substr(0, slash);
+
+   SimObject* obj = nullptr;
+   SimObjectId id;
+   if (parseId(first, id))
+      obj = findObject(id);
+   else
+      obj = findByName(first);
+   if (slash == std::string_view::npos)
+      return obj;
+   if (!obj) {
+      // A name may itself hold a '/'.
+      return findByName(text);
+   }
+
+   std::string_view rest = text.substr(slash + 1);
+   while (obj) {
+      SimSet* set = dynamic_cast<SimSet*>(obj);
+      if (!set)
+         return nullptr;
+      size_t next = rest.find('/');
+      obj = findMember(set, rest.substr(0, next));
+      if (next == std::string_view::npos)
+         break;
+      rest = rest.substr(next + 1);
+   }
+   return obj;
+}
+
+// ---- time and events --------------------------------------------------------------------------------
+
+SimTime Sim::getCurrentTime() { return state().currentTime; }
+SimTime Sim::getTargetTime() { return state().targetTime; }
+
+void Sim::advanceToTime(SimTime target) {
+   SimState& s = state();
+   // An event's callback cannot move time under the loop that runs it.
+   if (s.processing)
+      return;
+   target = std::max(target, s.currentTime);
+   s.targetTime = target;
+   s.processing = true;
+   while (!s.queue.empty()) {
+      auto it = s.queue.begin();
+      if (it->first.first > target)
+         break;
+      U32 id = it->first.second;
+      std::unique_ptr<SimEvent> ev = takeEvent(id);
+      if (!ev)
+         continue;
+      s.currentTime = std::max(s.currentTime, ev->time);
+      ev->process(ev->destObject);
+   }
+   s.currentTime = target;
+   s.processing = false;
+}
+
+void Sim::advanceTime(SimTime delta) { advanceToTime(state().currentTime + delta); }
+
+U32 Sim::postEvent(SimObject* destObject, SimEvent* event, SimTime time) {
+   if (!event)
+      return 0;
+   SimState& s = state();
+   if (destObject && (!destObject->isProperlyAdded() || destObject->isRemoved())) {
+      Con::warnf("Sim::postEvent: object %u is not in the simulation; the event is dropped.", destObject->getId());
+      delete event;
+      return 0;
+   }
+   time = std::max(time, s.currentTime);
+   U32 id = s.nextEventId++;
+   if (s.nextEventId == 0)
+      s.nextEventId = 1;
+   event->time = time;
+   event->sequence = id;
+   event->destObject = destObject;
+   s.pending[id] = PendingEvent{time, s.currentTime, destObject};
+   if (destObject)
+      s.objectEvents[destObject].push_back(id);
+   s.queue.emplace(std::make_pair(time, id), std::unique_ptr<SimEvent>(event));
+   return id;
+}
+
+void Sim::cancelEvent(U32 eventId) { takeEvent(eventId); }
+
+bool Sim::isEventPending(U32 eventId) { return state().pending.count(eventId) != 0; }
+
+U32 Sim::getEventTimeLeft(U32 eventId) {
+   SimState& s = state();
+   auto it = s.pending.find(eventId);
+   return it == s.pending.end() ? 0 : it->second.time - s.currentTime;
+}
+
+U32 Sim::getTimeSinceStart(U32 eventId) {
+   SimState& s = state();
+   auto it = s.pending.find(eventId);
+   return it == s.pending.end() ? 0 : s.currentTime - it->second.postTime;
+}
+
+U32 Sim::getScheduleDuration(U32 eventId) {
+   SimState& s = state();
+   auto it = s.pending.find(eventId);
+   return it == s.pending.end() ? 0 : it->second.time - it->second.postTime;
+}
+
+// ---- SimConsoleEvent --------------------------------------------------------------------------------
+
+SimConsoleEvent::SimConsoleEvent(S32 argc, const char** argv, bool onObject) : mOnObject(onObject) {
+   for (S32 i = 0; i < argc; ++i)
+      mArgs.emplace_back(argv[i] ? argv[i] : "");
+   if (mOnObject && mArgs.size() < 2)
+      mArgs.resize(2);   // the method name and the object slot
+}
+
+void SimConsoleEvent::process(SimObject* object) {
+   if (mArgs.empty())
+      return;
+   std::vector<const char*> argv;
+   argv.reserve(mArgs.size());
+   for (const std::string& a : mArgs)
+      argv.push_back(a.c_str());
+   if (mOnObject) {
+      if (object)
+         Con::execute(object, static_cast<S32>(argv.size()), argv.data());
+   } else {
+      Con::execute(static_cast<S32>(argv.size()), argv.data());
+   }
+}

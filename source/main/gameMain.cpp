@@ -1,0 +1,43 @@
+#include "source/main/gameMain.h"
+
+#include "app/mainLoop.h"
+#include "console/console.h"
+#include "platform/platform.h"
+
+#include <curl/curl.h>
+
+S32 gameMain(S32 argc, const char** argv) {
+   // The web engine's thread starts here, before any engine state exists.
+
+   StandardMainLoop::init();
+
+   if (!StandardMainLoop::handleCommandLine(argc, argv)) {
+      // The web thread (when running) is left to end with the process.
+      Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
+      return 1;
+   }
+
+   Con::printf("Initializing TUIO listener...\n");
+   // The touch listener and its UDP client are created here.
+
+   // The Wii remote thread starts here when $pref::AutoExecute::EnableWiimote is set.
+
+   // The TCP line link is created here (its server only with $pref::AutoExecute::v2OVServer).
+
+   // SSL initialisation only; the library then stays initialised until the process ends.
+   curl_global_init(CURL_GLOBAL_SSL);
+
+   // The video capture object is created and registered here.
+
+   while (StandardMainLoop::doMainLoop()) {
+   }
+
+   // The web engine's thread stops here, before the engine shuts down.
+
+   StandardMainLoop::shutdown();
+
+   if (StandardMainLoop::requiresRestart())
+      Platform::restartInstance();
+
+   return 0;
+}

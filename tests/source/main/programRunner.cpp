@@ -1,0 +1,89 @@
+#include "source/main/programRunner.h"
+
+#include "support/engineTestSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+std::string programPath() {
+   return TAMBERLOCK_BINARY;
+}
+
+ProgramResult runProgram(const std::string& dir, const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout) {
+   ProgramResult result;
+   const std::string outPath = dir + "/program-output.txt";
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+
+   std::vector<std::string> words;
+   words.push_back(programPath());
+   words.insert(words.end(), args.begin(), args.end());
+   std::vector<char*> argv;
+   for (auto& w : words)
+      argv.push_back(w.data());
+   argv.push_back(nullptr);
+
+   pid_t pid = 0;
+   int rc = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+   posix_spawn_file_actions_destroy(&actions);
+   if (rc != 0)
+      return result;
+
+   int status = 0;
+   bool done = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+   if (!done) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+   }
+   result.finished = done;
+   result.exitCode = (done && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+   result.output = readFile(outPath);
+   return result;
+}
+
+int countProgramsIn(const std::string& dir) {
+   char want[PATH_MAX];
+   if (!realpath(dir.c_str(), want))
+      return 0;
+   char binary[PATH_MAX];
+   if (!realpath(programPath().c_str(), binary))
+      return 0;
+   int n = 0;
+   DIR* proc = opendir("/proc");
+   if (!proc)
+      return 0;
+   while (dirent* e = readdir(proc)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9')
+         continue;
+      std::string base = std::string("/proc/") + e->d_name;
+      char exe[PATH_MAX] = {0};
+      char cwd[PATH_MAX] = {0};
+      ssize_t a = readlink((base + "/exe").c_str(), exe, sizeof(exe) - 1);
+      ssize_t b = readlink((base + "/cwd").c_str(), cwd, sizeof(cwd) - 1);
+      if (a > 0 && b > 0 && std::string(exe, a) == binary && std::string(cwd, b) == want) {
+         // A process that has exited but not been reaped yet is not running the game.
+         std::string stat = readFile(base + "/stat");
+         size_t close = stat.rfind(')');
+         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+            continue;
+         ++n;
+      }
+   }
+   closedir(proc);
+   return n;
+}
