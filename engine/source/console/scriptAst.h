@@ -126,7 +126,8 @@ struct ConditionalExpr : ExprNode {
    ExprNode* cond;
    ExprNode* a;
    ExprNode* b;
-   ConditionalExpr(U32 l, ExprNode* c, ExprNode* x, ExprNode* y) : ExprNode(ExprKind::Conditional, l), cond(c), a(x), b(y) {}
+   ConditionalExpr(U32 l, ExprNode* c, ExprNode* x, ExprNode* y)
+      : ExprNode(ExprKind::Conditional, l), cond(c), a(x), b(y) {}
 };
 // target = value, or target op= value (op != None). Targets: Local, LocalArray, Global,
 // GlobalArray, Field.
@@ -134,7 +135,8 @@ struct AssignExpr : ExprNode {
    ScriptOp op;
    ExprNode* target;
    ExprNode* value;
-   AssignExpr(U32 l, ScriptOp o, ExprNode* t, ExprNode* v) : ExprNode(ExprKind::Assign, l), op(o), target(t), value(v) {}
+   AssignExpr(U32 l, ScriptOp o, ExprNode* t, ExprNode* v)
+      : ExprNode(ExprKind::Assign, l), op(o), target(t), value(v) {}
 };
 // target++ / target-- (the value is the one after the step).
 struct PostIncExpr : ExprNode {

@@ -30,7 +30,8 @@ bool isConcat(ScriptOp op) {
    return op == ScriptOp::Concat || op == ScriptOp::Spc || op == ScriptOp::Tab || op == ScriptOp::Nl;
 }
 bool isComparison(ScriptOp op) { return op >= ScriptOp::Lt && op <= ScriptOp::StrNe; }
-bool isArithmetic(ScriptOp op) { return op >= ScriptOp::Add && op <= ScriptOp::StrNe; }
+// Operators with an opcode of their own in Add..StrNe.
+bool hasOpcode(ScriptOp op) { return op >= ScriptOp::Add && op <= ScriptOp::StrNe; }
 
 // True when `pred` holds for `e` or any node below it.
 template <class Pred> bool anyNode(const ExprNode* e, const Pred& pred) {
@@ -614,7 +615,7 @@ private:
       return t;
    }
 
-   static bool isNumeric(ScriptOp op) { return isArithmetic(op) && op != ScriptOp::StrEq && op != ScriptOp::StrNe; }
+   static bool isNumeric(ScriptOp op) { return hasOpcode(op) && op != ScriptOp::StrEq && op != ScriptOp::StrNe; }
 
    void emitBinary(ScriptOp op, U32 d, U32 a, U32 c) {
       U32 k = static_cast<U32>(op) - static_cast<U32>(ScriptOp::Add);
@@ -870,6 +871,66 @@ CodeBlock::CodeBlock(std::string fileName, bool isFile) : mFileName(std::move(fi
 CodeBlock::~CodeBlock() { --gLiveBlocks; }
 
 U32 CodeBlock::liveCount() { return gLiveBlocks; }
+
+const char* ScriptOpcode::opcodeName(U32 op) {
+   static const char* const Names[] = {
+#define SCRIPT_OPCODE_NAME(name, words) #name,
+      SCRIPT_OPCODES(SCRIPT_OPCODE_NAME)
+#undef SCRIPT_OPCODE_NAME
+   };
+   return op < OpcodeCount ? Names[op] : "?";
+}
+
+std::string ScriptCompiler::disassemble(const FuncCode& fc) {
+   std::string out;
+   size_t pc = 0;
+   while (pc < fc.code.size()) {
+      U32 op = fc.code[pc];
+      if (op >= OpcodeCount || pc + InstructionWords[op] > fc.code.size()) {
+         out += std::to_string(pc) + ": ? " + std::to_string(op) + "\n";
+         break;
+      }
+      U32 words = InstructionWords[op];
+      // Which words are a jump target, and where an inline number starts (0: none).
+      U32 target = 0, number = 0;
+      if (op == Jump)
+         target = 1;
+      else if (op == JumpIfTrue || op == JumpIfFalse)
+         target = 2;
+      else if ((op >= JLt && op <= JNStrNe) || op == ObjEnd)
+         target = 3;
+      else if (op >= JLtK && op <= JNNeK)
+         target = 4, number = 2;
+      else if (op >= AddK && op <= NeK)
+         number = 3;
+      else if (op == ObjBegin)
+         target = 8;
+      out += std::to_string(pc) + ": " + opcodeName(op);
+      for (U32 i = 1; i < words; ++i) {
+         U32 w = fc.code[pc + i];
+         out += ' ';
+         if (i == target) {
+            out += '@' + std::to_string(static_cast<S64>(pc) + static_cast<S32>(w));
+         } else if (number && i == number) {
+            F64 v;
+            std::memcpy(&v, &fc.code[pc + i], sizeof(v));
+            std::string text;
+            ConsoleValue::formatNumber(v, text);
+            out += '#' + text;
+            ++i;
+         } else if (w == NoReg) {
+            out += '-';
+         } else if (w & KBit) {
+            out += 'K' + std::to_string(w & ~KBit);
+         } else {
+            out += std::to_string(w);
+         }
+      }
+      out += '\n';
+      pc += words;
+   }
+   return out;
+}
 
 U32 FuncCode::lineAt(U32 pc) const {
    auto it = std::upper_bound(lines.begin(), lines.end(), pc,

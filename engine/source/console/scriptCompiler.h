@@ -40,49 +40,62 @@ constexpr U32 NoReg = 0xFFFFFFFFu;
 // their K forms and their jumps) take registers only, never KBit operands, so they read values
 // without a test. The interpreter's jump table is made from this same list.
 #define SCRIPT_OPCODES(X)                                                                            \
-   X(Move)          /* d s                                                                   */      \
-   X(GetGlobal)     /* d g                                                                   */      \
-   X(SetGlobal)     /* g s                                                                   */      \
-   X(AppendGlobal)  /* g sep s        $x = $x @ s in place (sep: 0 or the joining character) */      \
-   X(IncGlobal)     /* d g delta      (d may be NoReg)                                       */      \
-   X(GetLocalDyn)   /* d n first cnt  %name[...] read                                        */      \
-   X(SetLocalDyn)   /* n first cnt s                                                         */      \
-   X(GetGlobalDyn)  /* d n first cnt                                                         */      \
-   X(SetGlobalDyn)  /* n first cnt s                                                         */      \
-   X(GetField)      /* d obj n first cnt   (cnt 0: no [ ])                                   */      \
-   X(SetField)      /* obj n first cnt s                                                     */      \
-   X(SetFieldQuiet) /* obj n first cnt s    no message if the object is gone (GetField said so) */    \
-   X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(BitAnd) X(BitOr) X(BitXor) X(Shl) X(Shr)   /* d a b */      \
-   X(Lt) X(Gt) X(Le) X(Ge) X(Eq) X(Ne) X(StrEq) X(StrNe)                          /* d a b */      \
-   X(AddK) X(SubK) X(MulK) X(DivK) X(ModK) X(BitAndK) X(BitOrK) X(BitXorK) X(ShlK) X(ShrK) /* d a k */ \
-   X(LtK) X(GtK) X(LeK) X(GeK) X(EqK) X(NeK)                                     /* d a k  */      \
-   X(Concat)        /* d a b sep                                                             */      \
-   X(Neg) X(Not) X(BitNot) X(ToBool)                                              /* d a   */      \
-   X(Inc)           /* r delta        a register in place                                    */      \
-   X(Jump)          /* t                                                                     */      \
-   X(JumpIfTrue)    /* a t                                                                   */      \
-   X(JumpIfFalse)   /* a t                                                                   */      \
-   X(JLt) X(JGt) X(JLe) X(JGe) X(JEq) X(JNe) X(JStrEq) X(JStrNe)         /* a b t  when true  */      \
-   X(JNLt) X(JNGt) X(JNLe) X(JNGe) X(JNEq) X(JNNe) X(JNStrEq) X(JNStrNe) /* a b t  when false */      \
-   X(JLtK) X(JGtK) X(JLeK) X(JGeK) X(JEqK) X(JNeK)                       /* a k t  when true  */      \
-   X(JNLtK) X(JNGtK) X(JNLeK) X(JNGeK) X(JNEqK) X(JNNeK)                 /* a k t  when false */      \
-   X(Call)          /* d site argBase argc                                                   */      \
-   X(CallMethod)    /* d site argBase argc   (argBase holds the object)                      */      \
-   X(CallParent)    /* d site argBase argc                                                   */      \
-   X(Return)        /* s                                                                     */      \
-   X(ReturnVoid)    /*                                                                       */      \
-   X(DefineFunction)/* index into CodeBlock::mFunctions                                      */      \
-   X(Tag)           /* d k                                                                   */      \
-   X(ObjBegin)      /* kind cls name copy argBase argc d t   (t: where to go if none is made) */     \
-   X(ObjField)      /* n first cnt s                                                         */      \
-   X(ObjEnd)        /* d parent t                                                            */
+   /* name           words  operands                                                         */     \
+   X(Move,           3)  /* d s                                                              */     \
+   X(GetGlobal,      3)  /* d g                                                              */     \
+   X(SetGlobal,      3)  /* g s                                                              */     \
+   X(AppendGlobal,   4)  /* g sep s       $x = $x @ s in place (sep: 0 or the joining char)  */     \
+   X(IncGlobal,      4)  /* d g delta     (d may be NoReg)                                   */     \
+   X(GetLocalDyn,    5)  /* d n first cnt %name[...] read                                    */     \
+   X(SetLocalDyn,    5)  /* n first cnt s                                                    */     \
+   X(GetGlobalDyn,   5)  /* d n first cnt                                                    */     \
+   X(SetGlobalDyn,   5)  /* n first cnt s                                                    */     \
+   X(GetField,       6)  /* d obj n first cnt   (cnt 0: no [ ])                              */     \
+   X(SetField,       6)  /* obj n first cnt s                                                */     \
+   X(SetFieldQuiet,  6)  /* obj n first cnt s   no message if the object is gone             */     \
+   X(Add, 4) X(Sub, 4) X(Mul, 4) X(Div, 4) X(Mod, 4)                   /* d a b              */     \
+   X(BitAnd, 4) X(BitOr, 4) X(BitXor, 4) X(Shl, 4) X(Shr, 4)           /* d a b              */     \
+   X(Lt, 4) X(Gt, 4) X(Le, 4) X(Ge, 4) X(Eq, 4) X(Ne, 4) X(StrEq, 4) X(StrNe, 4)  /* d a b   */     \
+   X(AddK, 5) X(SubK, 5) X(MulK, 5) X(DivK, 5) X(ModK, 5)              /* d a k              */     \
+   X(BitAndK, 5) X(BitOrK, 5) X(BitXorK, 5) X(ShlK, 5) X(ShrK, 5)      /* d a k              */     \
+   X(LtK, 5) X(GtK, 5) X(LeK, 5) X(GeK, 5) X(EqK, 5) X(NeK, 5)         /* d a k              */     \
+   X(Concat,         5)  /* d a b sep                                                        */     \
+   X(Neg, 3) X(Not, 3) X(BitNot, 3)                                    /* d a                */     \
+   X(Inc,            3)  /* r delta       a register in place                                */     \
+   X(Jump,           2)  /* t                                                                */     \
+   X(JumpIfTrue,     3)  /* a t                                                              */     \
+   X(JumpIfFalse,    3)  /* a t                                                              */     \
+   X(JLt, 4) X(JGt, 4) X(JLe, 4) X(JGe, 4) X(JEq, 4) X(JNe, 4) X(JStrEq, 4) X(JStrNe, 4)  /* a b t, when true */ \
+   X(JNLt, 4) X(JNGt, 4) X(JNLe, 4) X(JNGe, 4) X(JNEq, 4) X(JNNe, 4) X(JNStrEq, 4) X(JNStrNe, 4) /* when false */ \
+   X(JLtK, 5) X(JGtK, 5) X(JLeK, 5) X(JGeK, 5) X(JEqK, 5) X(JNeK, 5)         /* a k t, when true  */ \
+   X(JNLtK, 5) X(JNGtK, 5) X(JNLeK, 5) X(JNGeK, 5) X(JNEqK, 5) X(JNNeK, 5)   /* a k t, when false */ \
+   X(Call,           5)  /* d site argBase argc                                              */     \
+   X(CallMethod,     5)  /* d site argBase argc   (argBase holds the object)                 */     \
+   X(CallParent,     5)  /* d site argBase argc                                              */     \
+   X(Return,         2)  /* s                                                                */     \
+   X(ReturnVoid,     1)  /*                                                                  */     \
+   X(DefineFunction, 2)  /* index into CodeBlock::mFunctions                                 */     \
+   X(Tag,            3)  /* d k                                                              */     \
+   X(ObjBegin,       9)  /* kind cls name copy argBase argc d t   (t: taken if none is made)  */     \
+   X(ObjField,       5)  /* n first cnt s                                                    */     \
+   X(ObjEnd,         4)  /* d parent t                                                       */
 
 enum : U32 {
-#define SCRIPT_OPCODE_ENUM(name) name,
+#define SCRIPT_OPCODE_ENUM(name, words) name,
    SCRIPT_OPCODES(SCRIPT_OPCODE_ENUM)
 #undef SCRIPT_OPCODE_ENUM
    OpcodeCount
 };
+
+// Words per instruction, opcode included.
+constexpr U8 InstructionWords[] = {
+#define SCRIPT_OPCODE_WORDS(name, words) words,
+   SCRIPT_OPCODES(SCRIPT_OPCODE_WORDS)
+#undef SCRIPT_OPCODE_WORDS
+};
+static_assert(sizeof(InstructionWords) == OpcodeCount, "one size per opcode");
+
+const char* opcodeName(U32 op);
 } // namespace ScriptOpcode
 
 class CodeBlock;
@@ -168,5 +181,8 @@ private:
 namespace ScriptCompiler {
 // The compiled block (one reference, owned by the caller), or nullptr with the syntax error's
 // line and message. `isFile`: fileName names a real file.
-CodeBlock* compile(std::string_view source, const char* fileName, bool isFile, U32& errorLine, std::string& errorMessage);
+CodeBlock* compile(std::string_view source, const char* fileName, bool isFile, U32& errorLine,
+                   std::string& errorMessage);
+// One line per instruction ("12: Concat 3 3 K0 0"), for tests and for looking at what code became.
+std::string disassemble(const FuncCode& code);
 } // namespace ScriptCompiler

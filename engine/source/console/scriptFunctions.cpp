@@ -122,7 +122,8 @@ ConsoleFunction(isFunction, bool, 2, 2, "isFunction(name) - 1 when a function (o
    return findFunction(argv[1]) != nullptr;
 }
 
-ConsoleFunction(isMethod, bool, 3, 3, "isMethod(namespace, method) - 1 when the method is defined on the namespace's chain") {
+ConsoleFunction(isMethod, bool, 3, 3,
+                "isMethod(namespace, method) - 1 when the method is defined on the namespace's chain") {
    StringTableEntry nsName = StringTable->lookup(argv[1]);
    StringTableEntry fn = StringTable->lookup(argv[2]);
    Namespace* ns = nsName ? Namespace::findExisting(nsName) : nullptr;

@@ -9,14 +9,14 @@
 #include "sim/simSet.h"
 
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace ScriptOpcode;
 
@@ -182,7 +182,7 @@ private:
    bool mAbort = false;          // unwinding after a stack overflow
    uintptr_t mStackBase = 0;
    uintptr_t mStackBudget = 0;
-   std::string mNameBuf, mArrayBuf, mScratch;
+   std::string mNameBuf, mScratch;
 
    // ---- frames ----
    ConsoleValue* chunkEnd(U32 c) const { return mChunks[c].values.get() + mChunks[c].size; }
@@ -244,7 +244,7 @@ private:
          mStackBase = here;
       bool stackLeft = mDepth == 0 || here >= mStackBase || mStackBase - here < mStackBudget;
       if (mDepth >= ScriptInterpreter::MaxCallDepth || !stackLeft) {
-         overflow(what);
+         overflow(what, !stackLeft);
          return nullptr;
       }
       U32 c = 0;
@@ -299,11 +299,17 @@ private:
          mAbort = false;
    }
 
-   __attribute__((noinline, cold)) void overflow(const char* what) {
+   // `throughEngine`: the real stack ran short (script calling engine code calling script...)
+   // before the call depth limit did.
+   __attribute__((noinline, cold)) void overflow(const char* what, bool throughEngine = false) {
       if (mDepth > 0) {
          const Frame& f = mFrames[mDepth - 1];
-         report(Con::Error, &f, f.pc, "Script stack overflow: more than %u nested calls (calling %s).",
-                ScriptInterpreter::MaxCallDepth, what ? what : "");
+         if (throughEngine)
+            report(Con::Error, &f, f.pc,
+                   "Script stack overflow: calls through engine code nested too deeply (calling %s).", what ? what : "");
+         else
+            report(Con::Error, &f, f.pc, "Script stack overflow: more than %u nested calls (calling %s).",
+                   ScriptInterpreter::MaxCallDepth, what ? what : "");
       } else {
          Con::errorf("Script stack overflow: no stack left to call %s.", what ? what : "");
       }
@@ -334,8 +340,9 @@ private:
    }
 
    // ---- messages ----
-   __attribute__((noinline, cold)) void report(Con::ConsoleLogLevel level, const Frame* f, const U32* pc, const char* fmt, ...)
-      __attribute__((format(printf, 5, 6))) {
+   // One line, "<file> (<line>): <message>", for the instruction at `pc` of frame `f`.
+   __attribute__((noinline, cold)) void report(Con::ConsoleLogLevel level, const Frame* f, const U32* pc,
+                                               const char* fmt, ...) __attribute__((format(printf, 5, 6))) {
       char buf[1024];
       va_list args;
       va_start(args, fmt);
@@ -353,10 +360,12 @@ private:
    // ---- look-ups ----
    __attribute__((noinline)) static SimObject* findObject(const ConsoleValue& v) {
       if (v.isNumber()) {
+         // An id kept as a number (what `new` and getId give) needs no text.
          F64 n = v.getNumber();
-         if (n >= 1 && n <= 4294967295.0 && n == std::floor(n))
-            return Sim::findObject(static_cast<SimObjectId>(n));
-         return nullptr;
+         if (!(n >= 1 && n <= 4294967295.0))
+            return nullptr;
+         SimObjectId id = static_cast<SimObjectId>(n);
+         return static_cast<F64>(id) == n ? Sim::findObject(id) : nullptr;
       }
       const char* s = v.getString();
       if (!*s)
@@ -396,8 +405,8 @@ private:
    // The object an engine method reached as `Ns::fn(%obj, ...)` or `Parent::fn(%obj, ...)` runs
    // on. Methods of an engine class need an object of that class; `ok` is false (with a message)
    // when there is none.
-   __attribute__((noinline)) SimObject* namespaceObject(Namespace::Entry* e, const ConsoleValue* args, U32 argc, const Frame* f,
-                              const U32* pc, bool& ok) {
+   __attribute__((noinline)) SimObject* namespaceObject(Namespace::Entry* e, const ConsoleValue* args, U32 argc,
+                                                        const Frame* f, const U32* pc, bool& ok) {
       ok = true;
       Namespace* ns = e->mNamespace;
       if (!ns || !ns->mName)
@@ -419,8 +428,8 @@ private:
    }
 
    // Engine callbacks take text: argv[0] the name, then the arguments (a method's object as its id).
-   __attribute__((noinline)) static void callNative(Namespace::Entry* e, StringTableEntry name, ConsoleValue* args, U32 argc, SimObject* obj,
-                          ConsoleValue& result) {
+   __attribute__((noinline)) static void callNative(Namespace::Entry* e, StringTableEntry name, ConsoleValue* args,
+                                                    U32 argc, SimObject* obj, ConsoleValue& result) {
       constexpr U32 SmallArgs = 24;
       const char* small[SmallArgs];
       std::unique_ptr<const char*[]> big;
@@ -448,10 +457,12 @@ private:
       return buf;
    }
 
-   const char* arrayText(const ConsoleValue* idx, U32 cnt) {
+   // The array text of a field access, built in the caller's buffer: setting a field may run
+   // script code that accesses fields itself.
+   const char* arrayText(std::string& buf, const ConsoleValue* idx, U32 cnt) {
       if (cnt == 0)
          return nullptr;
-      return buildName(mArrayBuf, "", idx, cnt).c_str();
+      return buildName(buf, "", idx, cnt).c_str();
    }
 
    __attribute__((noinline)) ConsoleValue* dynamicLocal(Frame* f, bool create) {
@@ -656,7 +667,7 @@ void Interpreter::run() {
 #define RN(x) (R[(x)].getNumber())
 
    static const void* const Labels[] = {
-#define SCRIPT_OPCODE_LABEL(name) &&op_##name,
+#define SCRIPT_OPCODE_LABEL(name, words) &&op_##name,
       SCRIPT_OPCODES(SCRIPT_OPCODE_LABEL)
 #undef SCRIPT_OPCODE_LABEL
    };
@@ -735,7 +746,8 @@ void Interpreter::run() {
          const ConsoleValue* objText = V(pc[2]);
          StringTableEntry field = fc->names[pc[3]];
          if (SimObject* obj = findObject(*objText)) {
-            const char* v = obj->getDataField(field, arrayText(R + pc[4], pc[5]));
+            std::string array;
+            const char* v = obj->getDataField(field, arrayText(array, R + pc[4], pc[5]));
             R[pc[1]].setString(v ? v : "");
          } else {
             report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to access field '%s'",
@@ -749,8 +761,10 @@ void Interpreter::run() {
       OP(SetFieldQuiet) {
          const ConsoleValue* objText = V(pc[1]);
          StringTableEntry field = fc->names[pc[2]];
-         if (SimObject* obj = findObject(*objText))
-            obj->setDataField(field, arrayText(R + pc[3], pc[4]), V(pc[5])->getString());
+         if (SimObject* obj = findObject(*objText)) {
+            std::string array;
+            obj->setDataField(field, arrayText(array, R + pc[3], pc[4]), V(pc[5])->getString());
+         }
          else if (pc[0] == SetField)
             report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to set field '%s'",
                    objText->getString(), field);
@@ -813,7 +827,6 @@ void Interpreter::run() {
       OP(Neg) R[pc[1]].setNumber(-NUM(pc[2])); pc += 3; NEXT;
       OP(Not) R[pc[1]].setNumber(V(pc[2])->getBool() ? 0 : 1); pc += 3; NEXT;
       OP(BitNot) R[pc[1]].setNumber(~toBits(NUM(pc[2]))); pc += 3; NEXT;
-      OP(ToBool) R[pc[1]].setNumber(V(pc[2])->getBool() ? 1 : 0); pc += 3; NEXT;
       OP(Inc) R[pc[1]].setNumber(R[pc[1]].getNumber() + static_cast<S32>(pc[2])); pc += 3; NEXT;
 
       // ---- jumps ----
@@ -1022,8 +1035,11 @@ void Interpreter::run() {
          if (mAbort)
             goto unwind;
          NEXT;
-      OP(ObjField) if (!mPending.empty())
-            mPending.back().obj->setDataField(fc->names[pc[1]], arrayText(R + pc[2], pc[3]), V(pc[4])->getString());
+      OP(ObjField) if (!mPending.empty()) {
+            std::string array;
+            mPending.back().obj->setDataField(fc->names[pc[1]], arrayText(array, R + pc[2], pc[3]),
+                                              V(pc[4])->getString());
+         }
          pc += 5;
          if (mAbort)
             goto unwind;

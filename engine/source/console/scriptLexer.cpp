@@ -81,8 +81,9 @@ void ScriptLexer::lexNumber(ScriptToken& tok) {
    }
    while (mPos < mSrc.size() && isDigit(mSrc[mPos]))
       ++mPos;
-   // A '.' belongs to the number only when a digit follows: `1234.field` is an object's field.
-   if (mPos + 1 < mSrc.size() && mSrc[mPos] == '.' && isDigit(mSrc[mPos + 1])) {
+   // A '.' belongs to the number unless a name follows it: `1234.field` is an object's field,
+   // while `1.5` and `2.` are numbers.
+   if (mPos < mSrc.size() && mSrc[mPos] == '.' && !(mPos + 1 < mSrc.size() && isNameStart(mSrc[mPos + 1]))) {
       ++mPos;
       while (mPos < mSrc.size() && isDigit(mSrc[mPos]))
          ++mPos;

@@ -201,8 +201,8 @@ struct ScriptParser::Impl {
          std::string_view ns = full.substr(0, sep);
          std::string_view fn = full.substr(sep + 2);
          bool parent = ns.size() == 6 && strncasecmp(ns.data(), "parent", 6) == 0;
-         c = arena.make<CallExpr>(t.line, parent ? CallKind::Parent : CallKind::Namespace, parent ? nullptr : intern(ns),
-                                  intern(fn), arena.copy(args));
+         c = arena.make<CallExpr>(t.line, parent ? CallKind::Parent : CallKind::Namespace,
+                                  parent ? nullptr : intern(ns), intern(fn), arena.copy(args));
       }
       c->flags |= ExprMayRunCode;
       return withArgs(c, args);

@@ -1,12 +1,26 @@
 #include "core/stringTable.h"
 
-#include <cctype>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace {
+
+// ASCII folding by table: names are compared and hashed on every look-up, and the C library's
+// locale-aware tolower costs a call per character.
+struct LowerTable {
+   unsigned char map[256];
+   constexpr LowerTable() : map() {
+      for (int i = 0; i < 256; ++i)
+         map[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+   }
+};
+constexpr LowerTable Lower;
+
+inline unsigned char lower(char c) {
+   return Lower.map[static_cast<unsigned char>(c)];
+}
 
 struct NoCaseHash {
    size_t operator()(std::string_view s) const { return _StringTable::hashString(s); }
@@ -16,7 +30,7 @@ struct NoCaseEq {
       if (a.size() != b.size())
          return false;
       for (size_t i = 0; i < a.size(); ++i)
-         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+         if (lower(a[i]) != lower(b[i]))
             return false;
       return true;
    }
@@ -43,7 +57,7 @@ _StringTable* StringTable = &gStringTableInstance;
 U32 _StringTable::hashString(std::string_view s) {
    U32 h = 2166136261u;
    for (char c : s) {
-      h ^= static_cast<U32>(std::tolower(static_cast<unsigned char>(c)));
+      h ^= lower(c);
       h *= 16777619u;
    }
    return h;

@@ -2,8 +2,8 @@
 
 #include "math/mPoint.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -21,14 +21,25 @@ template <typename T> void readNumbers(const char* text, T* out, int n) {
    }
 }
 
+// "a b c" with the engine's number formatting, in a return buffer.
+template <typename T> const char* writeNumbers(const T* values, int n) {
+   std::string text, part;
+   for (int i = 0; i < n; ++i) {
+      ConsoleValue::formatNumber(static_cast<F64>(values[i]), part);
+      if (i)
+         text += ' ';
+      text += part;
+   }
+   return Con::getReturnString(text);
+}
+
 } // namespace
 
 ConsoleType(Point2I, TypePoint2I, sizeof(Point2I))
 ConsoleGetType(TypePoint2I) {
    const Point2I* v = static_cast<const Point2I*>(dptr);
-   char* buf = Con::getReturnBuffer(32);
-   std::snprintf(buf, 32, "%d %d", v->x, v->y);
-   return buf;
+   const S32 n[] = {v->x, v->y};
+   return writeNumbers(n, 2);
 }
 ConsoleSetType(TypePoint2I) {
    S32 n[2];
@@ -39,9 +50,8 @@ ConsoleSetType(TypePoint2I) {
 ConsoleType(Point2F, TypePoint2F, sizeof(Point2F))
 ConsoleGetType(TypePoint2F) {
    const Point2F* v = static_cast<const Point2F*>(dptr);
-   char* buf = Con::getReturnBuffer(64);
-   std::snprintf(buf, 64, "%g %g", v->x, v->y);
-   return buf;
+   const F32 n[] = {v->x, v->y};
+   return writeNumbers(n, 2);
 }
 ConsoleSetType(TypePoint2F) {
    F32 n[2];
@@ -52,9 +62,8 @@ ConsoleSetType(TypePoint2F) {
 ConsoleType(Point3F, TypePoint3F, sizeof(Point3F))
 ConsoleGetType(TypePoint3F) {
    const Point3F* v = static_cast<const Point3F*>(dptr);
-   char* buf = Con::getReturnBuffer(96);
-   std::snprintf(buf, 96, "%g %g %g", v->x, v->y, v->z);
-   return buf;
+   const F32 n[] = {v->x, v->y, v->z};
+   return writeNumbers(n, 3);
 }
 ConsoleSetType(TypePoint3F) {
    F32 n[3];
@@ -65,9 +74,8 @@ ConsoleSetType(TypePoint3F) {
 ConsoleType(RectI, TypeRectI, sizeof(RectI))
 ConsoleGetType(TypeRectI) {
    const RectI* v = static_cast<const RectI*>(dptr);
-   char* buf = Con::getReturnBuffer(64);
-   std::snprintf(buf, 64, "%d %d %d %d", v->point.x, v->point.y, v->extent.x, v->extent.y);
-   return buf;
+   const S32 n[] = {v->point.x, v->point.y, v->extent.x, v->extent.y};
+   return writeNumbers(n, 4);
 }
 ConsoleSetType(TypeRectI) {
    S32 n[4];

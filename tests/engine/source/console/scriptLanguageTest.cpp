@@ -154,6 +154,51 @@ TEST_F(ScriptLanguageTest, CompiledCodeGoesWithTheLastUser) {
    Sim::init();
 }
 
+TEST_F(ScriptLanguageTest, MangledScriptsNeverCrash) {
+   // No loops in here, so no mangling can make one that never ends; recursion is bounded.
+   const std::string corpus = R"(
+      function Pet::speak(%this, %a) { return %this.name @ ":" @ %a SPC Parent::speak(%this, %a); }
+      function add(%a, %b) { if (%a > 3) return add(%a - 1, %b + 1); return %a + %b * 2 - (%a % 3); }
+      package Pk { function add(%a, %b) { return Parent::add(%a, %b) @ "!"; } };
+      $g[1, "x"] = %l["k"] @ %l[%i] SPC $g[%i, %j] TAB "t\n\x41" NL 'tag';
+      %o = new ScriptObject(Pal : Pal2, 1) { class = "Pet"; name = "rex"; arr[0, 1] = 2; new SimSet(Kid) { }; };
+      datablock SimDataBlock(Db : Db2) { className = "X"; heal = add(1, 2); };
+      %o.arr[1] += 2; %o.count++; %o.speak("hi").x = 3; Pal.name = Pal.name @ "y"; $c++; %d[%i] *= 2;
+      if (%a && !%b || %c) echo(1); else if (%b) { echo(2); } else echo(add(5, 6));
+      switch (%x) { case 1 or 2: echo(1); case %y: default: echo(4); }
+      switch$ (%s) { case "a": echo(5); }
+      %r = %a ? %b : %c ? %e : %g;
+      %q = (%a && %b) + (%c || %e) + (1 < %a) + -%a + ~%b + !%c / 0 % 0;
+      %m = (%a << 2) >> 1 & 3 | 4 ^ 5 % 3 / 2;
+      eval("echo(add(2, 3));");
+      activatePackage(Pk); echo(add(9, 9)); deactivatePackage(Pk);
+      Pal.delete(); Pal.speak(1); Kid.delete();
+      return %x = %y = %z -= 1;
+   )";
+   const char inserts[] = "(){}[];,.:?@%$'\"!&|^~<>=+-*/0123456789 \n";
+   U32 seed = 12345;
+   auto next = [&seed]() {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) & 0xFFFFFF;
+   };
+   for (int variant = 0; variant < 400; ++variant) {
+      std::string text = corpus;
+      int edits = 1 + static_cast<int>(next() % 6);
+      for (int e = 0; e < edits && !text.empty(); ++e) {
+         size_t at = next() % text.size();
+         if (next() % 2)
+            text.erase(at, 1 + next() % 4);
+         else
+            text.insert(at, 1, inserts[next() % (sizeof(inserts) - 1)]);
+      }
+      SCOPED_TRACE(text);
+      Con::evaluate(text.c_str(), false, "mangled.cs");
+      ASSERT_EQ(ScriptInterpreter::depth(), 0u);
+      Con::evaluate("if (isObject(Pal)) Pal.delete(); if (isObject(Kid)) Kid.delete(); if (isObject(Db)) Db.delete();");
+   }
+   EXPECT_STREQ(Con::evaluate("return 1 + 1;"), "2");
+}
+
 TEST_F(ScriptLanguageTest, NothingRunsOnceTheLanguageIsDown) {
    Sim::shutdown();
    Con::shutdown();

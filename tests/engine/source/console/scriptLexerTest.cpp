@@ -45,6 +45,8 @@ TEST(ScriptLexer, DotAfterANumberIsAFieldAccessUnlessADigitFollows) {
    auto toks = lex("12.75");
    ASSERT_EQ(toks.size(), 2u);
    EXPECT_DOUBLE_EQ(toks[0].number, 12.75);
+   EXPECT_EQ(types("2.;"), (std::vector<ScriptTok>{ScriptTok::Number, ScriptTok::Semicolon, ScriptTok::End}));
+   EXPECT_EQ(types("2.e"), (std::vector<ScriptTok>{ScriptTok::Number, ScriptTok::Dot, ScriptTok::Ident, ScriptTok::End}));
 }
 
 TEST(ScriptLexer, StringEscapesDecode) {
