@@ -53,6 +53,9 @@ void StandardMainLoop::init() {
    gLastFrameTime = Platform::getVirtualMilliseconds();
    std::signal(SIGINT, onTerminateSignal);
    std::signal(SIGTERM, onTerminateSignal);
+   // A reader that went away (a closed output pipe, a peer's socket) is an error to report
+   // where it happens, not a reason to kill the game.
+   std::signal(SIGPIPE, SIG_IGN);
    gInitialized = true;
 }
 

@@ -51,6 +51,15 @@ TEST(GameMain, ScriptThatQuitsExitsWithCode0) {
    EXPECT_NE(readFile(dir + "/console.log").find("main ran with 1 args"), std::string::npos);
 }
 
+TEST(GameMain, OutputNobodyReadsDoesNotStopTheGame) {
+   std::string dir = makeTempDir();
+   writeFile(dir + "/main.cs", "for (%i = 0; %i < 200; %i++) echo(\"line \" @ %i); quit();\n");
+   ProgramResult r = runProgramWithClosedOutput(dir, {});
+   ASSERT_TRUE(r.finished);
+   EXPECT_EQ(r.exitCode, 0);
+   EXPECT_NE(readFile(dir + "/console.log").find("line 199"), std::string::npos);
+}
+
 TEST(GameMain, CommandLineChoosesTheMainScript) {
    struct Case {
       const char* name;

@@ -19,13 +19,19 @@ std::string programPath() {
    return TAMBERLOCK_BINARY;
 }
 
-ProgramResult runProgram(const std::string& dir, const std::vector<std::string>& args,
-                         std::chrono::milliseconds timeout) {
+namespace {
+
+// Spawns the program in `dir` with `outFd` (or a file, when -1) as its standard output and error.
+ProgramResult spawnAndWait(const std::string& dir, const std::vector<std::string>& args, int outFd,
+                           std::chrono::milliseconds timeout) {
    ProgramResult result;
    const std::string outPath = dir + "/program-output.txt";
    posix_spawn_file_actions_t actions;
    posix_spawn_file_actions_init(&actions);
-   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+   if (outFd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+   else
+      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
    posix_spawn_file_actions_adddup2(&actions, 1, 2);
    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -52,8 +58,27 @@ ProgramResult runProgram(const std::string& dir, const std::vector<std::string>&
    }
    result.finished = done;
    result.exitCode = (done && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-   result.output = readFile(outPath);
+   if (outFd < 0)
+      result.output = readFile(outPath);
    return result;
+}
+
+} // namespace
+
+ProgramResult runProgram(const std::string& dir, const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout) {
+   return spawnAndWait(dir, args, -1, timeout);
+}
+
+ProgramResult runProgramWithClosedOutput(const std::string& dir, const std::vector<std::string>& args,
+                                         std::chrono::milliseconds timeout) {
+   int fds[2];
+   if (pipe(fds) != 0)
+      return {};
+   close(fds[0]);
+   ProgramResult r = spawnAndWait(dir, args, fds[1], timeout);
+   close(fds[1]);
+   return r;
 }
 
 int countProgramsIn(const std::string& dir) {

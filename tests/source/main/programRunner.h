@@ -18,5 +18,10 @@ std::string programPath();
 ProgramResult runProgram(const std::string& dir, const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Runs the program with its standard output and error on a pipe that nobody reads (closed before
+// the program starts); the result has no output.
+ProgramResult runProgramWithClosedOutput(const std::string& dir, const std::vector<std::string>& args,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // Processes of the program binary whose working folder is `dir`.
 int countProgramsIn(const std::string& dir);
