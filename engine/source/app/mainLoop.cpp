@@ -125,10 +125,11 @@ bool StandardMainLoop::doMainLoop() {
 void StandardMainLoop::shutdown() {
    if (!gInitialized)
       return;
+   // Nothing is pumped from here on: senders still waiting on our windows are let go first, so
+   // objects deleted below can join device threads that were sending to the game window.
+   WindowSystem::closeThreadQueue();
    Con::executef("onExit");
    Sim::shutdown();
-   // Nothing is pumped from here on: senders still waiting on our windows are let go.
-   WindowSystem::closeThreadQueue();
    PlatformWindowManager::get()->destroyAllWindows();
    Con::shutdown();
    Con::setLogFile(nullptr);

@@ -497,9 +497,19 @@ const char* Con::execute(SimObject* obj, S32 argc, const char** argv) {
    Namespace::Entry* entry = ns->lookup(fn);
    if (!entry)
       return "";
-   std::vector<const char*> args(argv, argv + argc);
+   // A copy, as argv[1] becomes the object's id; on the stack for the usual few arguments, since
+   // callbacks such as onAdd run for every object.
+   constexpr S32 SmallArgs = 16;
+   const char* small[SmallArgs];
+   std::vector<const char*> big;
+   const char** args = small;
+   if (argc > SmallArgs) {
+      big.resize(static_cast<size_t>(argc));
+      args = big.data();
+   }
+   std::copy(argv, argv + argc, args);
    args[1] = obj->getIdString();
-   return entry->execute(argc, args.data(), obj);
+   return entry->execute(argc, args, obj);
 }
 
 // ---- result buffers -------------------------------------------------------------------------------

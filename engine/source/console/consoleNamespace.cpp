@@ -6,6 +6,8 @@
 // Namespace::shutdown, so callers may keep Entry pointers and check the generation counter.
 #include "console/consoleNamespace.h"
 
+#include "core/tFlatHashMap.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -29,29 +31,6 @@ struct Package {
    bool active = false;
 };
 
-struct NamespaceDeleter {
-   void operator()(Namespace* ns) const;
-};
-typedef std::unique_ptr<Namespace, NamespaceDeleter> NamespacePtr;
-
-struct NamespaceState {
-   NamespacePtr global;
-   std::unordered_map<StringTableEntry, NamespacePtr> byName;
-   std::unordered_map<StringTableEntry, Package> packages;
-   std::vector<StringTableEntry> activePackages;   // activation order
-};
-
-NamespaceState& state() {
-   static NamespaceState* s = new NamespaceState;
-   return *s;
-}
-
-// Not reset by shutdown: code cached against an earlier session must see a different number.
-U32 gGeneration = 1;
-Con::ScriptCallHook gScriptCallHook = nullptr;
-
-void bump() { ++gGeneration; }
-
 } // namespace
 
 struct Namespace::Impl {
@@ -71,19 +50,57 @@ struct Namespace::Impl {
    }
 };
 
-void NamespaceDeleter::operator()(Namespace* ns) const {
-   delete ns->mImpl;
-   delete ns;
-}
-
 namespace {
 
-NamespacePtr makeNamespace(StringTableEntry name) {
-   NamespacePtr ns(new Namespace);
-   ns->mName = name;
-   ns->mImpl = new Namespace::Impl;
-   return ns;
+// A namespace and its tables in one piece.
+struct NamespaceBlock {
+   Namespace ns;
+   Namespace::Impl impl;
+};
+
+// Every named object heads its own namespace, so thousands may be made, and none dies before
+// shutdown: they are cut from chunks rather than allocated one by one.
+class NamespacePool {
+public:
+   Namespace* make(StringTableEntry name) {
+      if (mChunks.empty() || mUsedInLast == PerChunk) {
+         mChunks.push_back(std::make_unique<NamespaceBlock[]>(PerChunk));
+         mUsedInLast = 0;
+      }
+      NamespaceBlock& b = mChunks.back()[mUsedInLast++];
+      b.ns.mName = name;
+      b.ns.mImpl = &b.impl;
+      return &b.ns;
+   }
+   void clear() {
+      mChunks.clear();
+      mUsedInLast = 0;
+   }
+
+private:
+   static constexpr size_t PerChunk = 64;
+   std::vector<std::unique_ptr<NamespaceBlock[]>> mChunks;
+   size_t mUsedInLast = 0;
+};
+
+struct NamespaceState {
+   NamespacePool pool;
+   Namespace* global = nullptr;
+   FlatHashMap<StringTableEntry, Namespace*> byName;
+   std::unordered_map<StringTableEntry, Package> packages;
+   std::vector<StringTableEntry> activePackages;   // activation order
+};
+
+NamespaceState& state() {
+   static NamespaceState* s = new NamespaceState;
+   return *s;
 }
+
+// Not reset by shutdown: code cached against an earlier session must see a different number.
+U32 gGeneration = 1;
+Con::ScriptCallHook gScriptCallHook = nullptr;
+
+void bump() { ++gGeneration; }
 
 const char* nsLabel(const Namespace* ns) {
    if (!ns)
@@ -148,29 +165,26 @@ void addCommandTo(Namespace* ns, StringTableEntry fn, Cb cb, const char* usage, 
 Namespace* Namespace::global() {
    NamespaceState& s = state();
    if (!s.global)
-      s.global = makeNamespace(nullptr);
-   return s.global.get();
+      s.global = s.pool.make(nullptr);
+   return s.global;
 }
 
 Namespace* Namespace::find(StringTableEntry name) {
    if (!name || !*name)
       return global();
    NamespaceState& s = state();
-   auto it = s.byName.find(name);
-   if (it != s.byName.end())
-      return it->second.get();
-   NamespacePtr ns = makeNamespace(name);
-   Namespace* raw = ns.get();
-   s.byName.emplace(name, std::move(ns));
-   return raw;
+   if (Namespace** found = s.byName.find(name))
+      return *found;
+   Namespace* ns = s.pool.make(name);
+   s.byName.tryEmplace(name, ns);
+   return ns;
 }
 
 Namespace* Namespace::findExisting(StringTableEntry name) {
    if (!name || !*name)
       return global();
-   NamespaceState& s = state();
-   auto it = s.byName.find(name);
-   return it == s.byName.end() ? nullptr : it->second.get();
+   Namespace** found = state().byName.find(name);
+   return found ? *found : nullptr;
 }
 
 Namespace::Entry* Namespace::lookupLocal(StringTableEntry fn) {
@@ -335,7 +349,8 @@ void Namespace::shutdown() {
    s.activePackages.clear();
    s.packages.clear();
    s.byName.clear();
-   s.global.reset();
+   s.global = nullptr;
+   s.pool.clear();
    bump();
 }
 

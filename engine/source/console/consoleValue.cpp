@@ -1,5 +1,6 @@
 #include "console/consoleValue.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +26,24 @@ F64 ConsoleValue::parseNumber(const char* s) {
       if (digits > 0 && digits < 16 && *p == '\0')
          return neg ? -static_cast<F64>(n) : static_cast<F64>(n);
    }
-   char* end = nullptr;
-   F64 v = std::strtod(s, &end);
-   if (end == s)
+   // Only decimal numbers and 0x integers are numbers: the C library would also read "inf",
+   // "nan" and hex floats, which turns words like "info" or "Nancy" into numbers.
+   const char* p = s;
+   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+      ++p;
+   const char* digits = (*p == '-' || *p == '+') ? p + 1 : p;
+   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') && std::isxdigit(static_cast<unsigned char>(digits[2]))) {
+      F64 v = 0;
+      for (const char* h = digits + 2; std::isxdigit(static_cast<unsigned char>(*h)); ++h)
+         v = v * 16 + (std::isdigit(static_cast<unsigned char>(*h)) ? *h - '0' : (std::tolower(static_cast<unsigned char>(*h)) - 'a' + 10));
+      return *p == '-' ? -v : v;
+   }
+   const bool startsNumber = std::isdigit(static_cast<unsigned char>(digits[0])) ||
+                             (digits[0] == '.' && std::isdigit(static_cast<unsigned char>(digits[1])));
+   if (!startsNumber)
       return 0;
-   return v;
+   // From here strtod can only read a decimal number (it stops before any 'x' after a 0).
+   return std::strtod(s, nullptr);
 }
 
 bool ConsoleValue::parseBool(const char* s) {

@@ -5,6 +5,12 @@
 #include <exception>
 #include <system_error>
 
+namespace {
+// Set on a thread whose body destroyed its own Thread object: from then on that object's memory
+// is not ours, so the end of threadMain must not touch it.
+thread_local bool tOwnObjectDestroyed = false;
+} // namespace
+
 Thread::Thread(ThreadRunFunction func, void* arg, bool startThread) : mFunc(func), mArg(arg) {
    // Without a function, run() is a subclass's and the subclass is not built yet.
    if (func && startThread)
@@ -16,6 +22,7 @@ Thread::~Thread() {
    if (isCurrentThread()) {
       // The thread is deleting its own object: it cannot wait for itself, so let it finish alone.
       Con::errorf("Thread::~Thread - a thread destroyed its own Thread object; detaching it");
+      tOwnObjectDestroyed = true;
       std::lock_guard<std::mutex> lock(mJoinMutex);
       if (mThread.joinable())
          mThread.detach();
@@ -85,5 +92,6 @@ void Thread::threadMain() {
    } catch (...) {
       Con::errorf("Thread - the thread body failed");
    }
-   mAlive.store(false, std::memory_order_release);
+   if (!tOwnObjectDestroyed)
+      mAlive.store(false, std::memory_order_release);
 }

@@ -2,9 +2,8 @@
 // datablocks and GUI controls.
 #include "sim/scriptObject.h"
 
+#include "core/tFlatHashMap.h"
 #include "sim/simManagerInternal.h"
-
-#include <unordered_map>
 
 IMPLEMENT_CONOBJECT(ScriptObject);
 IMPLEMENT_CONOBJECT(ScriptGroup);
@@ -16,8 +15,8 @@ namespace {
 // How many live objects rely on each link this file made (child -> its parent). A link goes when
 // its last object goes, so a name can later head a different chain. Links made by anyone else
 // (the class registry) are never counted and never undone here.
-std::unordered_map<Namespace*, U32>& linkCounts() {
-   static auto* counts = new std::unordered_map<Namespace*, U32>;
+FlatHashMap<Namespace*, U32>& linkCounts() {
+   static auto* counts = new FlatHashMap<Namespace*, U32>;
    return *counts;
 }
 
@@ -34,15 +33,14 @@ Namespace* linkObjectNamespaces(StringTableEntry name, StringTableEntry cls, Str
       if (ns == head)
          continue;   // the same name twice in a row (class named like the object)
       if (ns->mParent == head) {
-         auto it = linkCounts().find(ns);
-         if (it != linkCounts().end())
-            ++it->second;
+         if (U32* count = linkCounts().find(ns))
+            ++*count;
       } else if (ns->mParent || !ns->classLinkTo(head)) {
          if (ns->mParent)
             ns->classLinkTo(head);   // refused: prints why, once
          break;
       } else {
-         linkCounts()[ns] = 1;
+         linkCounts().insertOrAssign(ns, 1);
       }
       head = ns;
    }
@@ -52,9 +50,9 @@ Namespace* linkObjectNamespaces(StringTableEntry name, StringTableEntry cls, Str
 void unlinkObjectNamespaces(Namespace* head, Namespace* base) {
    for (Namespace* ns = head; ns && ns != base;) {
       Namespace* parent = ns->mParent;
-      auto it = linkCounts().find(ns);
-      if (it != linkCounts().end() && --it->second == 0) {
-         linkCounts().erase(it);
+      U32* count = linkCounts().find(ns);
+      if (count && --*count == 0) {
+         linkCounts().erase(ns);
          ns->unlinkClass(parent);
       }
       ns = parent;
@@ -62,6 +60,29 @@ void unlinkObjectNamespaces(Namespace* head, Namespace* base) {
 }
 
 void SimInternal::resetObjectNamespaceLinks() { linkCounts().clear(); }
+
+namespace {
+
+// onAdd and onRemove run for every script object, mostly with no script method behind them;
+// looking the interned name up on the chain first spares the text look-up and argument set-up of
+// a call that would do nothing.
+void scriptCallback(SimObject* obj, StringTableEntry interned, const char* method) {
+   Namespace* ns = obj->getNamespace();
+   if (ns && ns->lookup(interned))
+      Con::executef(obj, method);
+}
+
+StringTableEntry onAddName() {
+   static const StringTableEntry name = StringTable->insert("onAdd");
+   return name;
+}
+
+StringTableEntry onRemoveName() {
+   static const StringTableEntry name = StringTable->insert("onRemove");
+   return name;
+}
+
+} // namespace
 
 // ---- ScriptObject -----------------------------------------------------------------------------------
 
@@ -74,12 +95,12 @@ void ScriptObject::initPersistFields() {
 bool ScriptObject::onAdd() {
    if (!Parent::onAdd())
       return false;
-   Con::executef(this, "onAdd");
+   scriptCallback(this, onAddName(), "onAdd");
    return true;
 }
 
 void ScriptObject::onRemove() {
-   Con::executef(this, "onRemove");
+   scriptCallback(this, onRemoveName(), "onRemove");
    Parent::onRemove();
 }
 
@@ -103,13 +124,13 @@ void ScriptGroup::initPersistFields() {
 bool ScriptGroup::onAdd() {
    if (!Parent::onAdd())
       return false;
-   Con::executef(this, "onAdd");
+   scriptCallback(this, onAddName(), "onAdd");
    return true;
 }
 
 void ScriptGroup::onRemove() {
    // The script hears of it while the members are still there; SimGroup then deletes them.
-   Con::executef(this, "onRemove");
+   scriptCallback(this, onRemoveName(), "onRemove");
    Parent::onRemove();
 }
 

@@ -2,6 +2,7 @@
 // and the event queue.
 #include "sim/sim.h"
 
+#include "core/tFlatHashMap.h"
 #include "sim/simManagerInternal.h"
 #include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
@@ -24,10 +25,11 @@ struct SimState {
    SimObjectPtr<SimGroup> rootGroup;
    SimObjectPtr<SimGroup> dataBlockGroup;
 
-   std::unordered_map<SimObjectId, SimObject*> ids;
+   // Flat maps: every object goes in and out of both, so they must not allocate per entry.
+   FlatHashMap<SimObjectId, SimObject*> ids;
    // The newest object of each name is the one found. Older objects of a shared name wait in
    // `shadowed` (oldest first) and are found again when the newer ones go.
-   std::unordered_map<StringTableEntry, SimObject*> names;
+   FlatHashMap<StringTableEntry, SimObject*> names;
    std::unordered_map<StringTableEntry, std::vector<SimObject*>> shadowed;
    SimObjectId nextDynamicId = DynamicObjectIdFirst;
    SimObjectId nextDataBlockId = DataBlockObjectIdFirst;
@@ -136,28 +138,28 @@ bool SimInternal::allocateId(bool dataBlock, SimObjectId& outId) {
    SimState& s = state();
    // An object registered with an explicit id may sit in a range already; step over it.
    if (dataBlock) {
-      while (s.nextDataBlockId <= DataBlockObjectIdLast && s.ids.count(s.nextDataBlockId))
+      while (s.nextDataBlockId <= DataBlockObjectIdLast && s.ids.contains(s.nextDataBlockId))
          ++s.nextDataBlockId;
       if (s.nextDataBlockId > DataBlockObjectIdLast)
          return false;
       outId = s.nextDataBlockId++;
       return true;
    }
-   while (s.ids.count(s.nextDynamicId))
+   while (s.ids.contains(s.nextDynamicId))
       ++s.nextDynamicId;
    outId = s.nextDynamicId++;
    return true;
 }
 
-bool SimInternal::isIdInUse(SimObjectId id) { return state().ids.count(id) != 0; }
+bool SimInternal::isIdInUse(SimObjectId id) { return state().ids.contains(id); }
 
-void SimInternal::insertId(SimObject* obj) { state().ids[obj->getId()] = obj; }
+void SimInternal::insertId(SimObject* obj) { state().ids.insertOrAssign(obj->getId(), obj); }
 
 void SimInternal::removeId(SimObject* obj) {
    auto& ids = state().ids;
-   auto it = ids.find(obj->getId());
-   if (it != ids.end() && it->second == obj)
-      ids.erase(it);
+   SimObject** found = ids.find(obj->getId());
+   if (found && *found == obj)
+      ids.erase(obj->getId());
 }
 
 void SimInternal::insertName(SimObject* obj) {
@@ -165,10 +167,11 @@ void SimInternal::insertName(SimObject* obj) {
    if (!name)
       return;
    SimState& s = state();
-   auto [it, added] = s.names.try_emplace(name, obj);
+   auto [current, added] = s.names.tryEmplace(name, obj);
    if (!added) {
-      s.shadowed[name].push_back(it->second);
-      it->second = obj;
+      SimObject* older = *current;   // shadowed[] may allocate, but cannot move the names map
+      *current = obj;
+      s.shadowed[name].push_back(older);
    }
 }
 
@@ -177,16 +180,16 @@ void SimInternal::removeName(SimObject* obj) {
    if (!name)
       return;
    SimState& s = state();
-   auto it = s.names.find(name);
-   if (it == s.names.end())
+   SimObject** current = s.names.find(name);
+   if (!current)
       return;
    auto older = s.shadowed.find(name);
-   if (it->second == obj) {
+   if (*current == obj) {
       if (older == s.shadowed.end()) {
-         s.names.erase(it);
+         s.names.erase(name);
          return;
       }
-      it->second = older->second.back();
+      *current = older->second.back();
       older->second.pop_back();
    } else if (older != s.shadowed.end()) {
       auto& list = older->second;
@@ -265,14 +268,22 @@ void Sim::shutdown() {
    if (SimGroup* dataBlocks = s.dataBlockGroup.get())
       dataBlocks->deleteObject();
    // Registered objects outside the tree belong to the sim as well.
+   // Taken a batch at a time: finding the first entry of a flat map walks its slots, so doing
+   // that per object would be quadratic. Deleting one may delete others of the batch.
+   std::vector<std::pair<SimObjectId, SimObject*>> left;
    while (!s.ids.empty()) {
-      auto it = s.ids.begin();
-      SimObject* obj = it->second;
-      SimObjectId id = it->first;
-      obj->deleteObject();
-      auto again = s.ids.find(id);
-      if (again != s.ids.end() && again->second == obj)
-         s.ids.erase(again);   // it would not go (deleted from inside its own callbacks)
+      left.clear();
+      for (const auto& slot : s.ids)
+         left.emplace_back(slot.key, slot.value);
+      for (const auto& [id, obj] : left) {
+         SimObject** still = s.ids.find(id);
+         if (!still || *still != obj)
+            continue;
+         obj->deleteObject();
+         SimObject** again = s.ids.find(id);
+         if (again && *again == obj)
+            s.ids.erase(id);   // it would not go (deleted from inside its own callbacks)
+      }
    }
    // onRemove callbacks may have scheduled more.
    clearEvents();
@@ -295,9 +306,8 @@ SimGroup* Sim::getDataBlockGroup() { return state().dataBlockGroup.get(); }
 // ---- look-up ----------------------------------------------------------------------------------------
 
 SimObject* Sim::findObject(SimObjectId id) {
-   auto& ids = state().ids;
-   auto it = ids.find(id);
-   return it == ids.end() ? nullptr : it->second;
+   SimObject** found = state().ids.find(id);
+   return found ? *found : nullptr;
 }
 
 SimObject* Sim::findObject(StringTableEntry name, bool isInterned) {
@@ -306,13 +316,23 @@ SimObject* Sim::findObject(StringTableEntry name, bool isInterned) {
    if (!isInterned)
       return findByName(name);
    auto& names = state().names;
-   auto it = names.find(name);
-   return it == names.end() ? nullptr : it->second;
+   SimObject** found = names.find(name);
+   return found ? *found : nullptr;
 }
 
 SimObject* Sim::findObject(const char* nameOrId) {
    if (!nameOrId || !*nameOrId)
       return nullptr;
+   {
+      // Plain id text (what scripts pass around most) in one pass; anything else, including
+      // more than ten digits, takes the general path below.
+      U64 v = 0;
+      const char* p = nameOrId;
+      while (*p >= '0' && *p <= '9' && p - nameOrId < 11)
+         v = v * 10 + static_cast<U64>(*p++ - '0');
+      if (*p == '\0' && p - nameOrId <= 10 && v <= 0xFFFFFFFFull)
+         return findObject(static_cast<SimObjectId>(v));
+   }
    std::string_view text(nameOrId);
    size_t slash = text.find('/');
    std::string_view first = text.substr(0, slash);

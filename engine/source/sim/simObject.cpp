@@ -83,12 +83,17 @@ S32 fieldIndex(const AbstractClassRep::Field* f, const char* array) {
    return (index >= 0 && index < f->elementCount) ? index : -1;
 }
 
-StringTableEntry dynamicSlot(StringTableEntry slotName, const char* array) {
-   if (!array || !*array)
-      return slotName;
+__attribute__((noinline)) StringTableEntry joinedSlot(StringTableEntry slotName, const char* array) {
    std::string full(slotName);
    full += array;
    return StringTable->insert(full);
+}
+
+// Kept apart from joinedSlot so the usual case (no array) costs no string set-up.
+inline StringTableEntry dynamicSlot(StringTableEntry slotName, const char* array) {
+   if (!array || !*array)
+      return slotName;
+   return joinedSlot(slotName, array);
 }
 
 } // namespace

@@ -12,18 +12,18 @@ namespace {
 // Members leave from either end far more often than from the middle (a group deletes last
 // first, scripts often delete in creation order), so search from both ends at once.
 std::deque<SimObject*>::iterator findFromEnds(std::deque<SimObject*>& list, const SimObject* obj) {
-   if (list.empty())
-      return list.end();
-   size_t lo = 0, hi = list.size() - 1;
-   while (lo <= hi) {
-      if (list[hi] == obj)
-         return list.begin() + static_cast<std::ptrdiff_t>(hi);
-      if (list[lo] == obj)
-         return list.begin() + static_cast<std::ptrdiff_t>(lo);
-      if (hi == 0)
-         break;
-      ++lo;
+   // Stepping iterators, not indexing: a deque index costs a division-like split per access.
+   auto lo = list.begin();
+   auto hi = list.end();
+   while (lo != hi) {
       --hi;
+      if (*hi == obj)
+         return hi;
+      if (lo == hi)
+         break;
+      if (*lo == obj)
+         return lo;
+      ++lo;
    }
    return list.end();
 }

@@ -20,12 +20,13 @@ PlatformWindow* PlatformWindowManager::createWindow(void* device, const VideoMod
                            : (WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
    auto window = std::make_unique<PlatformWindow>();
    window->setDevice(device);
+   // The two messages keep the wording the game's logs have always shown.
    if (!window->create(WindowClassName, InitialTitle, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, style, mode, mParentWindow)) {
-      Con::errorf("PlatformWindowManager::createWindow - Could not create window!");
+      Con::errorf("Win32WindowManager::createWindow - Could not create window!");
       return nullptr;
    }
    if (!device)
-      Con::warnf("PlatformWindowManager::createWindow - created a window with no device!");
+      Con::warnf("Win32WindowManager::createWindow - created a window with no device!");
    WindowSystem::showWindow(window->getHandle(), SW_SHOWDEFAULT);
    window->mManager = this;
    mWindows.push_back(window.get());

@@ -242,6 +242,9 @@ void resizeFramebuffer(WindowRecord& r, S32 w, S32 h) {
       return;
    std::vector<U32> next(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
    S32 cw = std::min(w, r.fbWidth), ch = std::min(h, r.fbHeight);
+   // With no overlap one side may be empty, and an empty buffer has no first pixel to point at.
+   if (cw <= 0)
+      ch = 0;
    for (S32 row = 0; row < ch; ++row)
       std::memcpy(&next[static_cast<size_t>(row) * w], &r.pixels[static_cast<size_t>(row) * r.fbWidth],
                   static_cast<size_t>(cw) * 4);

@@ -3,7 +3,9 @@
 #include "support/engineTestSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -43,6 +45,31 @@ protected:
             std::this_thread::yield();
    }
 };
+
+// A body that ends its own Thread object, in storage the test owns and then overwrites, and marks
+// when its OS thread has really finished (thread_local destructors run after the body returns).
+struct SelfDestroying {
+   alignas(Thread) unsigned char storage[sizeof(Thread)];
+   Thread* thread = nullptr;
+   std::atomic<bool> go{false};
+   std::atomic<bool> osThreadEnded{false};
+};
+struct EndOfThreadMark {
+   std::atomic<bool>* flag = nullptr;
+   ~EndOfThreadMark() {
+      if (flag)
+         flag->store(true);
+   }
+};
+void destroyOwnObject(void* arg) {
+   auto* s = static_cast<SelfDestroying*>(arg);
+   thread_local EndOfThreadMark mark;
+   mark.flag = &s->osThreadEnded;
+   while (!s->go.load())
+      std::this_thread::yield();
+   s->thread->~Thread();
+   std::memset(s->storage, 0xAB, sizeof(s->storage));
+}
 
 class ThreadThreaded : public ::testing::Test {
 protected:
@@ -148,4 +175,19 @@ TEST_F(ThreadThreaded, ABodyThatThrowsIsReported) {
    t.join();
    EXPECT_TRUE(cap.contains("device gone"));
    EXPECT_FALSE(t.isAlive());
+}
+
+TEST_F(ThreadThreaded, ABodyThatDestroysItsOwnObjectNeverTouchesItAgain) {
+   auto s = std::make_unique<SelfDestroying>();
+   LogCapture cap;
+   s->thread = new (s->storage) Thread(&destroyOwnObject, s.get(), false);
+   ASSERT_TRUE(s->thread->start());
+   s->go.store(true);
+   ASSERT_TRUE(waitFor([&] { return s->osThreadEnded.load(); }));
+   EXPECT_TRUE(cap.contains("destroyed its own Thread object"));
+   // Once the object is gone its storage is someone else's: the ending thread must leave it be.
+   size_t touched = 0;
+   for (unsigned char b : s->storage)
+      touched += (b != 0xAB);
+   EXPECT_EQ(touched, 0u);
 }

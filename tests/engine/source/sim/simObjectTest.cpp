@@ -127,6 +127,9 @@ TEST_F(SimObjectTest, FindObjectTakesNamesIdsAndGroupPaths) {
    inner->addObject(leaf);
    SimTestThing* unnamed = make();
    inner->addObject(unnamed);
+   // Digits that cannot be an id (too large, too long) are names.
+   SimTestThing* pastIds = make("4294967296");
+   SimTestThing* longDigits = make("12345678901");
 
    const std::string outerId = outer->getIdString();
    const std::string innerId = inner->getIdString();
@@ -150,6 +153,12 @@ TEST_F(SimObjectTest, FindObjectTakesNamesIdsAndGroupPaths) {
       {"", nullptr},
       {"999999", nullptr},
       {"0", Sim::getRootGroup()},
+      {"000", Sim::getRootGroup()},
+      {"00" + outerId, outer},          // leading zeros still read as the id
+      {"4294967295", nullptr},          // the largest id, not in use
+      {"4294967296", pastIds},
+      {"12345678901", longDigits},
+      {"12a", nullptr},
       {"RootGroup", Sim::getRootGroup()},
    };
    for (const Case& c : cases) {

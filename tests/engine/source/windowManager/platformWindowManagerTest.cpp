@@ -53,7 +53,7 @@ TEST_F(PlatformWindowManagerTest, NoDeviceIsAWarningOnly) {
    LogCapture cap;
    PlatformWindow* w = mgr()->createWindow(nullptr, VideoMode());
    ASSERT_NE(w, nullptr);
-   EXPECT_TRUE(cap.contains("PlatformWindowManager::createWindow - created a window with no device!"));
+   EXPECT_TRUE(cap.contains("Win32WindowManager::createWindow - created a window with no device!"));
    EXPECT_EQ(cap.count(Con::Warning), 1u);
    EXPECT_TRUE(w->isOpen());
 }
@@ -82,7 +82,7 @@ TEST_F(PlatformWindowManagerTest, ARefusedWindowIsReportedAndNotListed) {
    mgr()->setParentWindow(987654321);   // not a window
    LogCapture cap;
    EXPECT_EQ(mgr()->createWindow(nullptr, VideoMode()), nullptr);
-   EXPECT_TRUE(cap.contains("PlatformWindowManager::createWindow - Could not create window!"));
+   EXPECT_TRUE(cap.contains("Win32WindowManager::createWindow - Could not create window!"));
    EXPECT_FALSE(cap.contains("no device"));
    EXPECT_TRUE(mgr()->getWindows().empty());
    EXPECT_EQ(mgr()->getFirstWindow(), nullptr);

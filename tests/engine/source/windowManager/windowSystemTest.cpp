@@ -708,6 +708,27 @@ TEST_F(WindowSystemTest, FramebufferFollowsMoveWindow) {
    EXPECT_EQ(rec.snapshot().size(), 0u);
 }
 
+// A window may be zero pixels wide or high (a size of 0 is allowed); its framebuffer is then
+// empty, and resizing to or from it copies no rows.
+TEST_F(WindowSystemTest, FramebufferOfAnEmptyWindowResizes) {
+   WindowHandle w = make("empty", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 0, 3);
+   ASSERT_NE(w, 0u);
+   EXPECT_EQ(lockFramebuffer(w).getPixels(), nullptr);
+   ASSERT_TRUE(moveWindow(w, 0, 0, 4, 3));
+   {
+      FramebufferLock fb(w);
+      ASSERT_EQ(fb.getWidth(), 4);
+      EXPECT_EQ(fb.getRow(2)[3], 0u);
+      fb.fill(0x00123456);
+   }
+   ASSERT_TRUE(moveWindow(w, 0, 0, 0, 3));
+   EXPECT_EQ(lockFramebuffer(w).getWidth(), 0);
+   ASSERT_TRUE(moveWindow(w, 0, 0, 2, 2));
+   FramebufferLock fb(w);
+   ASSERT_EQ(fb.getHeight(), 2);
+   EXPECT_EQ(fb.getRow(1)[1], 0u);   // nothing survives an empty size
+}
+
 TEST_F(WindowSystemTest, GrabDisplaySeesVisibleWindowsBackToFront) {
    constexpr U32 Red = 0x00FF0000, Green = 0x0000FF00, Blue = 0x000000FF;
    WindowHandle a = make("A", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 20, 20);
