@@ -6,6 +6,7 @@
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
 #include "console/scriptLanguage.h"
+#include "console/scriptLexer.h"
 #include "sim/simObject.h"
 
 #include <algorithm>
@@ -212,14 +213,28 @@ void Con::errorf(const char* fmt, ...) {
    va_end(args);
 }
 
+namespace {
+
+bool isColorByte(char c) {
+   for (char color : ScriptColor::Colors)
+      if (c == color)
+         return true;
+   return c == ScriptColor::Reset || c == ScriptColor::Push || c == ScriptColor::Pop;
+}
+
+} // namespace
+
 void Con::printLine(ConsoleLogLevel level, std::string_view text) {
    if (!text.empty() && text.back() == '\n')
       text.remove_suffix(1);
 
    // The line with its newline is built once so stdout and the file each get a single write.
+   // Colour bytes are for consoles that show colour; plain text output leaves them out.
    std::string line;
    line.reserve(text.size() + 1);
-   line.append(text.data(), text.size());
+   for (char c : text)
+      if (!isColorByte(c))
+         line += c;
    line += '\n';
 
    LogState& s = logState();
@@ -237,11 +252,12 @@ void Con::printLine(ConsoleLogLevel level, std::string_view text) {
    }
    if (s.consumerDepth == 0 && !s.consumers.empty()) {
       ++s.consumerDepth;
-      line.pop_back();
+      // Consumers get the entry as logged, colour bytes included.
+      const std::string entry = s.history.back().text;
       // A copy of the list: a consumer may remove itself while being called.
       std::vector<ConsumerCallback> consumers = s.consumers;
       for (ConsumerCallback cb : consumers)
-         cb(level, line.c_str());
+         cb(level, entry.c_str());
       --s.consumerDepth;
    }
 }

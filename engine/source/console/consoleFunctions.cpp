@@ -85,8 +85,12 @@ const char* getUnits(const char* str, const char* first, const char* last, const
 
 S32 getUnitCount(const char* str, const char* seps) { return static_cast<S32>(splitUnits(str, seps).size()); }
 
+// Padding a list out to a far index builds a string of that many separators; past this many the
+// index is taken for a mistake rather than allocating gigabytes.
+constexpr size_t MaxUnitPadding = 1u << 20;
+
 // Replaces unit `index`; past the end, separators are added so the value lands at that index.
-const char* setUnit(const char* str, const char* index, const char* value, const char* seps) {
+const char* setUnit(const char* fn, const char* str, const char* index, const char* value, const char* seps) {
    std::string_view s(str);
    size_t i;
    if (!readIndex(index, i))
@@ -99,6 +103,10 @@ const char* setUnit(const char* str, const char* index, const char* value, const
       out.append(s.substr(units[i].end));
    } else {
       size_t separators = static_cast<size_t>(std::count_if(s.begin(), s.end(), [&](char c) { return isSeparator(c, seps); }));
+      if (i - separators > MaxUnitPadding) {
+         Con::errorf("%s: index %s is too far past the end of the text.", fn, index);
+         return Con::getReturnString(s);
+      }
       out.append(s);
       out.append(i - separators, seps[0]);
       out.append(value);
@@ -255,7 +263,7 @@ ConsoleFunction(getWords, const char*, 3, 4, "getWords(text, first[, last])") {
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, WordSeparators);
 }
 ConsoleFunction(getWordCount, S32, 2, 2, "getWordCount(text)") { return getUnitCount(argv[1], WordSeparators); }
-ConsoleFunction(setWord, const char*, 4, 4, "setWord(text, index, word)") { return setUnit(argv[1], argv[2], argv[3], WordSeparators); }
+ConsoleFunction(setWord, const char*, 4, 4, "setWord(text, index, word)") { return setUnit(argv[0], argv[1], argv[2], argv[3], WordSeparators); }
 ConsoleFunction(removeWord, const char*, 3, 3, "removeWord(text, index)") { return removeUnit(argv[1], argv[2], WordSeparators); }
 
 ConsoleFunction(firstWord, const char*, 2, 2, "firstWord(text)") { return getUnit(argv[1], "0", WordSeparators); }
@@ -271,7 +279,7 @@ ConsoleFunction(getFields, const char*, 3, 4, "getFields(text, first[, last])") 
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, FieldSeparators);
 }
 ConsoleFunction(getFieldCount, S32, 2, 2, "getFieldCount(text)") { return getUnitCount(argv[1], FieldSeparators); }
-ConsoleFunction(setField, const char*, 4, 4, "setField(text, index, field)") { return setUnit(argv[1], argv[2], argv[3], FieldSeparators); }
+ConsoleFunction(setField, const char*, 4, 4, "setField(text, index, field)") { return setUnit(argv[0], argv[1], argv[2], argv[3], FieldSeparators); }
 ConsoleFunction(removeField, const char*, 3, 3, "removeField(text, index)") { return removeUnit(argv[1], argv[2], FieldSeparators); }
 
 ConsoleFunction(getRecord, const char*, 3, 3, "getRecord(text, index)") { return getUnit(argv[1], argv[2], RecordSeparators); }
@@ -279,7 +287,7 @@ ConsoleFunction(getRecords, const char*, 3, 4, "getRecords(text, first[, last])"
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, RecordSeparators);
 }
 ConsoleFunction(getRecordCount, S32, 2, 2, "getRecordCount(text)") { return getUnitCount(argv[1], RecordSeparators); }
-ConsoleFunction(setRecord, const char*, 4, 4, "setRecord(text, index, record)") { return setUnit(argv[1], argv[2], argv[3], RecordSeparators); }
+ConsoleFunction(setRecord, const char*, 4, 4, "setRecord(text, index, record)") { return setUnit(argv[0], argv[1], argv[2], argv[3], RecordSeparators); }
 ConsoleFunction(removeRecord, const char*, 3, 3, "removeRecord(text, index)") { return removeUnit(argv[1], argv[2], RecordSeparators); }
 
 // ---- math --------------------------------------------------------------------------------------------

@@ -12,9 +12,10 @@ IMPLEMENT_CONOBJECT(ScriptGroup);
 
 namespace {
 
-// How many live objects rely on each link this file made (child -> its parent). A link goes when
-// its last object goes, so a name can later head a different chain. Links made by anyone else
-// (the class registry) are never counted and never undone here.
+// How many live objects rely on each link this file made (child -> its parent). A link whose last
+// object has gone stays in place (a method of that object may still be running and call Parent::)
+// but is free: the next object that needs the name under another parent relinks it without
+// complaint. Links made by anyone else (the class registry) are never counted or changed here.
 FlatHashMap<Namespace*, U32>& linkCounts() {
    static auto* counts = new FlatHashMap<Namespace*, U32>;
    return *counts;
@@ -32,9 +33,19 @@ Namespace* linkObjectNamespaces(StringTableEntry name, StringTableEntry cls, Str
       Namespace* ns = Namespace::find(step);
       if (ns == head)
          continue;   // the same name twice in a row (class named like the object)
+      U32* count = linkCounts().find(ns);
       if (ns->mParent == head) {
-         if (U32* count = linkCounts().find(ns))
+         if (count)
             ++*count;
+      } else if (ns->mParent && count && *count == 0) {
+         // A free link of ours: no live object relies on its old parent.
+         Namespace* oldParent = ns->mParent;
+         ns->unlinkClass(oldParent);
+         if (!ns->classLinkTo(head)) {
+            ns->classLinkTo(oldParent);
+            break;
+         }
+         *count = 1;
       } else if (ns->mParent || !ns->classLinkTo(head)) {
          if (ns->mParent)
             ns->classLinkTo(head);   // refused: prints why, once
@@ -48,14 +59,10 @@ Namespace* linkObjectNamespaces(StringTableEntry name, StringTableEntry cls, Str
 }
 
 void unlinkObjectNamespaces(Namespace* head, Namespace* base) {
-   for (Namespace* ns = head; ns && ns != base;) {
-      Namespace* parent = ns->mParent;
+   for (Namespace* ns = head; ns && ns != base; ns = ns->mParent) {
       U32* count = linkCounts().find(ns);
-      if (count && --*count == 0) {
-         linkCounts().erase(ns);
-         ns->unlinkClass(parent);
-      }
-      ns = parent;
+      if (count && *count > 0)
+         --*count;
    }
 }
 

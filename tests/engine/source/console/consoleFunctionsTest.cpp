@@ -249,6 +249,18 @@ TEST_F(ConsoleFunctionsTest, RandomNumbersStayInRangeAndFollowTheSeed) {
    EXPECT_EQ(call({"getRandom", "5", "5"}), "5");
 }
 
+TEST_F(ConsoleFunctionsTest, SettingFarPastTheEndIsRefusedNotPadded) {
+   for (const char* fn : {"setWord", "setField", "setRecord"}) {
+      SCOPED_TRACE(fn);
+      LogCapture cap;
+      EXPECT_EQ(call({fn, "a b", "2147483647", "x"}), "a b");
+      EXPECT_EQ(cap.count(Con::Error), 1u);
+      EXPECT_TRUE(cap.contains(std::string(fn) + ": index 2147483647 is too far past the end of the text."));
+   }
+   // A modest distance still pads.
+   EXPECT_EQ(call({"setWord", "a", "3", "x"}), "a   x");
+}
+
 TEST_F(ConsoleFunctionsTest, WrongArgumentCountsPrintTheUsage) {
    struct Bad {
       std::vector<std::string> argv;

@@ -158,6 +158,18 @@ TEST_F(ConsoleTest, ConsumerThatPrintsIsNotReentered) {
    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"source", "echo of source"}));
 }
 
+TEST_F(ConsoleTest, ColourBytesStayInTheEntryButNotInTheFile) {
+   std::string path = makeTempDir() + "/console.log";
+   Con::setLogFile(path.c_str());
+   LogCapture cap;
+   // \c2 red \cr plain, with \cp/\co around a word; tab and newline are text, not colour.
+   Con::printLine(Con::Normal, "\x04red\x0F plain \x10pushed\x11\tend");
+   Con::setLogFile(nullptr);
+   EXPECT_EQ(readFile(path), "red plain pushed\tend\n");
+   ASSERT_EQ(cap.lines().size(), 1u);
+   EXPECT_EQ(cap.lines()[0], "\x04red\x0F plain \x10pushed\x11\tend");
+}
+
 TEST_F(ConsoleTest, LogFileGetsEachLineAndIsTruncatedOnOpen) {
    std::string path = makeTempDir() + "/console.log";
    writeFile(path, "old contents\n");

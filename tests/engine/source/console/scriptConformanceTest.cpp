@@ -250,7 +250,6 @@ TEST_F(ScriptConformanceTest, ParentStillWorksInAMethodWhoseObjectIsGone) {
                     new ScriptObject() { class = "Cat"; superClass = "Animal"; };
                     new ScriptObject(Tom) { class = "Cat"; superClass = "Animal"; }; echo(Tom.speak());)"),
              Lines{"cat>animal"});
-   GTEST_SKIP() << "fault: the last object's removal unlinks its class namespaces while its method still runs";
    EXPECT_EQ(run(R"(function Dog::speak(%this) { %this.delete(); return "dog>" @ Parent::speak(%this); }
                     new ScriptObject(Rex) { class = "Dog"; superClass = "Animal"; }; echo(Rex.speak());)"),
              Lines{"dog>animal"});

@@ -113,16 +113,13 @@ TEST_F(ScriptObjectTest, ARefusedLinkIsReportedOnceAndTheObjectStillWorks) {
    EXPECT_EQ(Sim::findObject("Rogue"), second);
 }
 
-TEST_F(ScriptObjectTest, LinksGoWithTheLastObjectThatNeedsThem) {
+TEST_F(ScriptObjectTest, LinksAreFreedWithTheLastObjectThatNeedsThem) {
    ScriptObject* a = make<ScriptObject>("Alpha", "Tool", "");
    ScriptObject* b = make<ScriptObject>(nullptr, "Tool", "");
    a->deleteObject();
-   EXPECT_EQ(ns("Alpha")->mParent, nullptr);
-   EXPECT_NE(ns("Tool")->mParent, nullptr);   // b still relies on Tool -> ScriptObject
    b->deleteObject();
-   EXPECT_EQ(ns("Tool")->mParent, nullptr);
-
-   // So the same names may now form a different chain without complaint.
+   // The links stay (a method of a dead object may still be running), but nothing relies on
+   // them, so the same names may now form a different chain without complaint.
    LogCapture log;
    ScriptObject* c = make<ScriptObject>("Alpha", "Weapon", "Tool");
    EXPECT_EQ(log.count(Con::Error), 0u);
@@ -133,9 +130,13 @@ TEST_F(ScriptObjectTest, RenamingRelinksTheNameAtTheHead) {
    ScriptObject* obj = make<ScriptObject>("OldName", "Gadget", "");
    obj->assignName("NewName");
    EXPECT_EQ(chainOf(obj), chain({"NewName", "Gadget", "ScriptObject", "SimObject"}));
-   EXPECT_EQ(ns("OldName")->mParent, nullptr);
    obj->assignName(nullptr);
    EXPECT_EQ(chainOf(obj), chain({"Gadget", "ScriptObject", "SimObject"}));
+   // The old name is free to head a different chain.
+   LogCapture log;
+   ScriptObject* other = make<ScriptObject>("OldName", "Widget", "");
+   EXPECT_EQ(log.count(Con::Error), 0u);
+   EXPECT_EQ(chainOf(other), chain({"OldName", "Widget", "ScriptObject", "SimObject"}));
 }
 
 TEST_F(ScriptObjectTest, ALinkIntoTheEngineClassChainIsRefusedNotLooped) {
