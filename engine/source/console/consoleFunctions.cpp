@@ -57,33 +57,69 @@ bool readIndex(const char* text, size_t& out) {
    return true;
 }
 
+// The unit at `index`, scanning no further than its end: scripts walk lists with getWord(%s, %i)
+// in a loop, so a look-up must not cut up the whole text each time.
+bool findUnit(std::string_view s, size_t index, const char* seps, Unit& out) {
+   bool isSep[256] = {};
+   for (const char* p = seps; *p; ++p)
+      isSep[static_cast<unsigned char>(*p)] = true;
+   size_t start = 0;
+   size_t n = 0;
+   for (size_t i = 0; i < s.size(); ++i) {
+      if (isSep[static_cast<unsigned char>(s[i])]) {
+         if (n == index) {
+            out = {start, i};
+            return true;
+         }
+         ++n;
+         start = i + 1;
+      }
+   }
+   if (n == index && start < s.size()) {
+      out = {start, s.size()};
+      return true;
+   }
+   return false;
+}
+
+S32 getUnitCount(const char* str, const char* seps) {
+   std::string_view s(str);
+   size_t n = static_cast<size_t>(std::count_if(s.begin(), s.end(), [&](char c) { return isSeparator(c, seps); }));
+   if (!s.empty() && !isSeparator(s.back(), seps))
+      ++n;   // the last unit has no separator after it
+   return static_cast<S32>(n);
+}
+
 const char* getUnit(const char* str, const char* index, const char* seps) {
    std::string_view s(str);
-   std::vector<Unit> units = splitUnits(s, seps);
    size_t i;
-   if (!readIndex(index, i) || i >= units.size())
+   Unit u;
+   if (!readIndex(index, i) || !findUnit(s, i, seps, u))
       return "";
-   return Con::getReturnString(s.substr(units[i].begin, units[i].end - units[i].begin));
+   return Con::getReturnString(s.substr(u.begin, u.end - u.begin));
 }
 
 // Units first..last (inclusive; to the end without `last`), with the separators between them as
 // they were.
 const char* getUnits(const char* str, const char* first, const char* last, const char* seps) {
    std::string_view s(str);
-   std::vector<Unit> units = splitUnits(s, seps);
    size_t a;
-   if (!readIndex(first, a) || a >= units.size())
+   Unit ua;
+   if (!readIndex(first, a) || !findUnit(s, a, seps, ua))
       return "";
-   size_t b = units.size() - 1;
+   size_t end = s.size();
+   if (!s.empty() && isSeparator(s.back(), seps))
+      --end;   // a trailing separator belongs to no unit
    if (last) {
+      size_t b;
       if (!readIndex(last, b) || b < a)
          return "";
-      b = std::min(b, units.size() - 1);
+      Unit ub;
+      if (findUnit(s, b, seps, ub))
+         end = ub.end;
    }
-   return Con::getReturnString(s.substr(units[a].begin, units[b].end - units[a].begin));
+   return Con::getReturnString(s.substr(ua.begin, end - ua.begin));
 }
-
-S32 getUnitCount(const char* str, const char* seps) { return static_cast<S32>(splitUnits(str, seps).size()); }
 
 // Padding a list out to a far index builds a string of that many separators; past this many the
 // index is taken for a mistake rather than allocating gigabytes.

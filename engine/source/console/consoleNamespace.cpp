@@ -9,6 +9,7 @@
 #include "core/tFlatHashMap.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -99,8 +100,15 @@ NamespaceState& state() {
 // Not reset by shutdown: code cached against an earlier session must see a different number.
 U32 gGeneration = 1;
 Con::ScriptCallHook gScriptCallHook = nullptr;
+Con::ScriptLocationHook gScriptLocationHook = nullptr;
 
 void bump() { ++gGeneration; }
+
+// "<file> (<line>): " while script code runs (the call came from a script), else "".
+std::string scriptPrefix() {
+   const char* at = Con::getScriptLocation();
+   return *at ? std::string(at) + ": " : std::string();
+}
 
 const char* nsLabel(const Namespace* ns) {
    if (!ns)
@@ -204,14 +212,14 @@ bool Namespace::classLinkTo(Namespace* parent) {
    if (mParent == parent)
       return true;
    if (mParent) {
-      Con::errorf("Error: cannot change namespace parent linkage of %s from %s to %s.", nsLabel(this), nsLabel(mParent),
-                  nsLabel(parent));
+      Con::errorf("%sError: cannot change namespace parent linkage of %s from %s to %s.", scriptPrefix().c_str(),
+                  nsLabel(this), nsLabel(mParent), nsLabel(parent));
       return false;
    }
    for (Namespace* p = parent; p; p = p->mParent) {
       if (p == this) {
-         Con::errorf("Error: cannot link namespace %s to %s: %s already derives from %s.", nsLabel(this), nsLabel(parent),
-                     nsLabel(parent), nsLabel(this));
+         Con::errorf("%sError: cannot link namespace %s to %s: %s already derives from %s.", scriptPrefix().c_str(),
+                     nsLabel(this), nsLabel(parent), nsLabel(parent), nsLabel(this));
          return false;
       }
    }
@@ -364,10 +372,12 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, SimObject* th
    }
 
    if ((mMinArgs > 0 && argc < mMinArgs) || (mMaxArgs > 0 && argc > mMaxArgs)) {
+      std::string at = scriptPrefix();
       if (mNamespace && mNamespace->mName)
-         Con::warnf("%s::%s: wrong number of arguments. Usage: %s", mNamespace->mName, mFunctionName, mUsage);
+         Con::warnf("%s%s::%s: wrong number of arguments. Usage: %s", at.c_str(), mNamespace->mName, mFunctionName,
+                    mUsage);
       else
-         Con::warnf("%s: wrong number of arguments. Usage: %s", mFunctionName, mUsage);
+         Con::warnf("%s%s: wrong number of arguments. Usage: %s", at.c_str(), mFunctionName, mUsage);
       return "";
    }
 
@@ -407,3 +417,10 @@ Namespace::Entry* Namespace::Entry::getParentEntry() {
 
 void Con::setScriptCallHook(ScriptCallHook hook) { gScriptCallHook = hook; }
 Con::ScriptCallHook Con::getScriptCallHook() { return gScriptCallHook; }
+
+void Con::setScriptLocationHook(ScriptLocationHook hook) { gScriptLocationHook = hook; }
+
+const char* Con::getScriptLocation() {
+   const char* at = gScriptLocationHook ? gScriptLocationHook() : nullptr;
+   return at ? at : "";
+}

@@ -105,4 +105,11 @@ namespace Con {
 typedef const char* (*ScriptCallHook)(Namespace::Entry* entry, S32 argc, const char** argv, SimObject* thisObj);
 void setScriptCallHook(ScriptCallHook hook);
 ScriptCallHook getScriptCallHook();   // the hook set now (nullptr: none)
+
+// The script language fills this in as well: where the script code running now is, as
+// "<file> (<line>)", or "" when no script code runs. The console puts it in front of the errors
+// it raises for a script's call, as the interpreter does for its own run-time errors.
+typedef const char* (*ScriptLocationHook)();
+void setScriptLocationHook(ScriptLocationHook hook);
+const char* getScriptLocation();   // "" with no hook or no script running
 }

@@ -6,6 +6,7 @@
 #include "console/taggedStringTable.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
+#include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
 
 #include <cmath>
@@ -97,9 +98,11 @@ struct Frame {
    bool isTopLevel;
 };
 
-// An object between ObjBegin and ObjEnd.
+// An object between ObjBegin and ObjEnd. Code in its block may delete it (a re-declared
+// datablock is registered, so any script can reach it); the pointer then goes null, the rest of
+// the block leaves it alone and the expression gives 0.
 struct Pending {
-   SimObject* obj = nullptr;
+   SimObjectPtr<SimObject> obj;
    U32 depth = 0;              // frames running when it began; dropped if its frame unwinds
    bool existing = false;      // a re-declared datablock: updated in place, never deleted here
    U32 kind = 0;
@@ -168,6 +171,16 @@ public:
 
    U32 depth() const { return mDepth; }
 
+   // The innermost frame's saved pc: the instruction that left the loop for engine code. Calls,
+   // object building and field writes save it first, which covers what the console reports.
+   const char* location() {
+      if (mDepth == 0)
+         return "";
+      const Frame& f = mFrames[mDepth - 1];
+      mLocation = locationOf(&f, f.pc);
+      return mLocation.c_str();
+   }
+
 private:
    struct Chunk {
       std::unique_ptr<ConsoleValue[]> values;
@@ -182,7 +195,7 @@ private:
    bool mAbort = false;          // unwinding after a stack overflow
    uintptr_t mStackBase = 0;
    uintptr_t mStackBudget = 0;
-   std::string mNameBuf, mScratch;
+   std::string mNameBuf, mScratch, mLocation;
 
    // ---- frames ----
    ConsoleValue* chunkEnd(U32 c) const { return mChunks[c].values.get() + mChunks[c].size; }
@@ -287,7 +300,7 @@ private:
       while (!mPending.empty() && mPending.back().depth > mDepth) {
          Pending& p = mPending.back();
          if (!p.existing)
-            delete p.obj;
+            delete p.obj.get();
          mPending.pop_back();
       }
    }
@@ -348,13 +361,19 @@ private:
       va_start(args, fmt);
       std::vsnprintf(buf, sizeof(buf), fmt, args);
       va_end(args);
+      std::string text = locationOf(f, pc);
+      text += ": ";
+      text += buf;
+      Con::printLine(level, text);
+   }
+
+   static std::string locationOf(const Frame* f, const U32* pc) {
       U32 line = f->code->lineAt(static_cast<U32>(pc - f->code->code.data()));
       std::string text = f->code->block->fileName();
       text += " (";
       text += std::to_string(line);
-      text += "): ";
-      text += buf;
-      Con::printLine(level, text);
+      text += ")";
+      return text;
    }
 
    // ---- look-ups ----
@@ -592,7 +611,7 @@ private:
             argv[i] = R[argBase + i].getString();
          if (!p.obj->processArguments(static_cast<S32>(argc), argv)) {
             report(Con::Error, f, pc, "The new %s refused its arguments.", p.className.c_str());
-            delete p.obj;
+            delete p.obj.get();
             return false;
          }
       }
@@ -607,12 +626,15 @@ private:
          return false;
       Pending p = std::move(mPending.back());
       mPending.pop_back();
+      if (!p.obj)
+         return false;   // deleted by code in its own block
       std::string err;
       if (p.existing) {
-         auto* db = static_cast<SimDataBlock*>(p.obj);
+         auto* db = static_cast<SimDataBlock*>(p.obj.get());
          if (!db->preload(true, err))
             report(Con::Error, f, pc, "Preload of datablock %s failed: %s", p.name.c_str(), err.c_str());
-         d.setNumber(db->getId());
+         if (p.obj)
+            d.setNumber(p.obj->getId());
          return true;
       }
       SimObject* obj = p.obj;
@@ -623,24 +645,32 @@ private:
          delete obj;
          return false;
       }
+      // From here script code (onAdd, preload) may delete it; a delete from inside onAdd waits
+      // for the next event, one from anywhere else happens at once.
       if (p.kind == static_cast<U32>(ObjectKind::Datablock)) {
-         Sim::getDataBlockGroup()->addObject(obj);
-         if (!static_cast<SimDataBlock*>(obj)->preload(true, err)) {
+         if (p.obj)
+            Sim::getDataBlockGroup()->addObject(obj);
+         if (p.obj && !static_cast<SimDataBlock*>(obj)->preload(true, err)) {
             report(Con::Error, f, pc, "Preload of datablock %s failed: %s", p.name.c_str(), err.c_str());
-            obj->deleteObject();
+            if (p.obj)
+               p.obj->deleteObject();
             return false;
          }
-      } else {
+      } else if (p.obj) {
+         // Looked up by id only now: code in this object's block (or its onAdd) may have deleted
+         // the parent, and then the object goes to the root group.
          SimObject* parent = pc[2] != NoReg ? findObject(f->regs[pc[2]]) : nullptr;
          if (auto* group = dynamic_cast<SimGroup*>(parent)) {
             group->addObject(obj);
          } else {
             Sim::getRootGroup()->addObject(obj);
-            if (auto* set = dynamic_cast<SimSet*>(parent))
+            if (auto* set = dynamic_cast<SimSet*>(parent); set && p.obj)
                set->addObject(obj);
          }
       }
-      d.setNumber(obj->getId());
+      if (!p.obj)
+         return false;
+      d.setNumber(p.obj->getId());
       return true;
    }
 
@@ -763,6 +793,7 @@ void Interpreter::run() {
          StringTableEntry field = fc->names[pc[2]];
          if (SimObject* obj = findObject(*objText)) {
             std::string array;
+            f->pc = pc;
             obj->setDataField(field, arrayText(array, R + pc[3], pc[4]), V(pc[5])->getString());
          }
          else if (pc[0] == SetField)
@@ -1035,8 +1066,9 @@ void Interpreter::run() {
          if (mAbort)
             goto unwind;
          NEXT;
-      OP(ObjField) if (!mPending.empty()) {
+      OP(ObjField) if (!mPending.empty() && mPending.back().obj) {
             std::string array;
+            f->pc = pc;
             mPending.back().obj->setDataField(fc->names[pc[1]], arrayText(array, R + pc[2], pc[3]),
                                               V(pc[4])->getString());
          }
@@ -1097,5 +1129,7 @@ void ScriptInterpreter::callFunction(Namespace::Entry* entry, S32 argc, const ch
 }
 
 const char* ScriptInterpreter::currentFile() { return gInterpreter ? gInterpreter->currentFile() : ""; }
+
+const char* ScriptInterpreter::location() { return gInterpreter ? gInterpreter->location() : ""; }
 
 U32 ScriptInterpreter::depth() { return gInterpreter ? gInterpreter->depth() : 0; }

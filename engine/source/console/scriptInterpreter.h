@@ -30,6 +30,9 @@ void callFunction(Namespace::Entry* entry, S32 argc, const char** argv, ConsoleV
 
 // The file of the innermost running script code that came from a file ("" when none).
 const char* currentFile();
+// "<file> (<line>)" of the innermost running script code, where its run-time errors point ("" when
+// none runs). Valid until the next call.
+const char* location();
 // How many script frames are running now.
 U32 depth();
 

@@ -56,11 +56,13 @@ bool readFile(const char* path, std::string& out) {
 void ScriptLanguage::init() {
    ScriptInterpreter::init();
    Con::setScriptCallHook(scriptCallHook);
+   Con::setScriptLocationHook(ScriptInterpreter::location);
    gActive = true;
 }
 
 void ScriptLanguage::shutdown() {
    gActive = false;
+   Con::setScriptLocationHook(nullptr);
    Con::setScriptCallHook(nullptr);
    ScriptInterpreter::shutdown();
    TaggedStringTable::clear();

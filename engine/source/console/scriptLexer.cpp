@@ -47,11 +47,28 @@ bool equalsNoCase(std::string_view a, const char* b) {
 
 } // namespace
 
+std::string scriptPrintable(std::string_view text) {
+   static const char Digits[] = "0123456789ABCDEF";
+   std::string out;
+   out.reserve(text.size());
+   for (char c : text) {
+      auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) {
+         out += "\\x";
+         out += Digits[u >> 4];
+         out += Digits[u & 15];
+      } else {
+         out += c;
+      }
+   }
+   return out;
+}
+
 bool ScriptLexer::fail(U32 line, const char* what, std::string_view near) {
    mErrorLine = line;
    mErrorText = what;
    near = near.substr(0, near.find('\n'));
-   mErrorNear.assign(near.substr(0, 40));
+   mErrorNear = scriptPrintable(near.substr(0, 40));
    return false;
 }
 
@@ -165,6 +182,10 @@ bool ScriptLexer::lexString(ScriptToken& tok, char quote) {
          break;
       }
    }
+   // Values are C strings to the engine functions, so a NUL (written as \x00 or as the raw byte)
+   // ends the text; keeping it would make the interpreter and the engine disagree on the value.
+   if (size_t nul = out.find('\0'); nul != std::string::npos)
+      out.resize(nul);
    tok.raw = mSrc.substr(start, mPos - start);
    return true;
 }

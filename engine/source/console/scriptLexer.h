@@ -76,3 +76,7 @@ private:
 };
 
 const char* scriptTokenName(ScriptTok t);
+
+// Source text for an error message: control bytes (a stray NUL, say) show as \xNN, so they
+// neither cut the line nor reach the log raw.
+std::string scriptPrintable(std::string_view text);

@@ -80,7 +80,7 @@ struct ScriptParser::Impl {
    [[noreturn]] void fail(const std::string& what) { failAt(peek(), what); }
    [[noreturn]] void failAt(const ScriptToken& at, const std::string& what) {
       std::string_view raw = at.raw.substr(0, at.raw.find('\n'));
-      std::string near = at.type == ScriptTok::End ? std::string("end of file") : std::string(raw.substr(0, 40));
+      std::string near = at.type == ScriptTok::End ? std::string("end of file") : scriptPrintable(raw.substr(0, 40));
       throw ParseFailure{at.line, what + " near '" + near + "'"};
    }
    const ScriptToken& expect(ScriptTok t, const char* what) {

@@ -435,12 +435,37 @@ TEST_F(ScriptConformanceTest, ObjectsDeletedWhileTheyAreInUse) {
 }
 
 TEST_F(ScriptConformanceTest, ADatablockDeletedInsideItsOwnRedeclaration) {
-   GTEST_SKIP() << "fault: the pending datablock is a raw pointer; deleting it in its block is a use after free";
    runCases({
       {"delete in a field", R"(datablock SimDataBlock(D) { a = 1; };
                                 datablock SimDataBlock(D) { b = D.delete(); c = 3; };
                                 echo(isObject(D)); echo("alive");)",
        {"0", "alive"}},
+      {"delete from a function a field calls", R"(function killD() { D.delete(); return 7; }
+                                                   datablock SimDataBlock(D) { a = 1; };
+                                                   %r = datablock SimDataBlock(D) { b = killD(); c = 3; };
+                                                   echo(%r SPC isObject(D));)",
+       {"0 0"}},
+      {"deleted and declared anew inside its block", R"(datablock SimDataBlock(D) { a = 1; };
+                                                       %r = datablock SimDataBlock(D) { b = D.delete();
+                                                          c = (datablock SimDataBlock(D) { z = 5; }) > 0; d = 4; };
+                                                       echo(%r SPC D.z SPC "[" @ D.a @ D.b @ D.c @ D.d @ "]");)",
+       {"0 5 []"}},
+      {"the copy source deleted in a new object's field",
+       R"(new ScriptObject(Origin) { k = 1; };
+          %o = new ScriptObject(Replica : Origin) { a = Origin.delete(); b = 2; };
+          echo(isObject(Origin) SPC Replica.k SPC Replica.b SPC (%o == Replica.getId()));)",
+       {"0 1 2 1"}},
+      {"a datablock's copy source deleted in its field",
+       R"(datablock SimDataBlock(DbOrigin) { k = 1; };
+          %d = datablock SimDataBlock(DbReplica : DbOrigin) { a = DbOrigin.delete(); b = 2; };
+          echo(isObject(DbOrigin) SPC DbReplica.k SPC DbReplica.b SPC (%d == DbReplica.getId()));)",
+       {"0 1 2 1"}},
+      {"a group deleted from its grandchild's field",
+       R"(new SimGroup(Grove) { new SimGroup(Branch) { new ScriptObject(Twig) { x = Grove.delete(); }; };
+                               new ScriptObject(LateTwig); };
+          echo(isObject(Grove) SPC isObject(Branch) SPC (Twig.getGroup() == RootGroup.getId())
+               SPC (LateTwig.getGroup() == RootGroup.getId()));)",
+       {"0 0 1 1"}},
    });
 }
 
@@ -628,14 +653,56 @@ TEST_F(ScriptConformanceTest, WindowsLineEndsAreWhitespace) {
 }
 
 TEST_F(ScriptConformanceTest, WrongArgumentCountsSayWhereTheCallIs) {
-   GTEST_SKIP() << "usage lines from engine functions carry no file and line, unlike the other run-time errors";
    EXPECT_EQ(run("\nstrlen();"), (Lines{"test.cs (2): strlen: wrong number of arguments. Usage: strlen(string)"}));
+   EXPECT_EQ(run("%o = new ScriptObject();\n\n%o.getId(1);\ncall(\"strlen\");"),
+             (Lines{"test.cs (3): SimObject::getId: wrong number of arguments. Usage: obj.getId(): the object's id.",
+                    "test.cs (4): strlen: wrong number of arguments. Usage: strlen(string)"}));
+   // Inside a function of a file: that file and the line of the call, not the caller's.
+   std::string lib = file("lib.cs", "function badCount()\n{\n   strlen();\n}\n");
+   EXPECT_EQ(run("exec(\"" + lib + "\");\nbadCount();"),
+             (Lines{lib + " (3): strlen: wrong number of arguments. Usage: strlen(string)"}));
+
+   // From engine code with no script running, there is no place to name.
+   {
+      LogCapture cap;
+      Con::executef("strlen");
+      EXPECT_EQ(cap.lines(), (Lines{"strlen: wrong number of arguments. Usage: strlen(string)"}));
+   }
+   EXPECT_TRUE(run("schedule(10, 0, \"strlen\");").empty());
+   EXPECT_EQ(advance(10), (Lines{"strlen: wrong number of arguments. Usage: strlen(string)"}));
+
+   // A class link a script's object asks for and the console refuses points at the script too.
+   EXPECT_EQ(run("new ScriptObject() { class = \"Fighter\"; superClass = \"Person\"; };\n"
+                 "new ScriptObject() { class = \"Fighter\"; superClass = \"Mage\"; };"),
+             (Lines{"test.cs (2): Error: cannot change namespace parent linkage of Fighter from Person to Mage."}));
 }
 
 TEST_F(ScriptConformanceTest, ANulEscapeDoesNotSplitTheString) {
-   GTEST_SKIP() << "fault: \"\\x00\" keeps a NUL the interpreter compares past but engine functions cut at";
    EXPECT_EQ(run(R"(%s = "a\x00b"; echo(strlen(%s) SPC (%s $= "a") SPC strcmp(%s, "a")); echo("[" @ %s @ "]");)"),
              (Lines{"1 1 0", "[a]"}));
+   EXPECT_EQ(run(R"(echo("[" @ "\x00abc" @ "]" SPC strlen("\x00") SPC getTaggedString('t\x00u') SPC "x\x00\n" @ "y");)"),
+             (Lines{"[] 0 t xy"}));
+   // A raw NUL byte in a file's string ends the text the same way.
+   std::string raw = file("raw.cs", std::string("%s = \"a") + '\0' + "b\";\necho(strlen(%s) SPC \"[\" @ %s @ \"]\");\n");
+   EXPECT_EQ(run("exec(\"" + raw + "\");"), (Lines{"1 [a]"}));
+
+   // Control bytes where they do not belong show in the error line as \xNN, and do not cut it.
+   struct Bad {
+      const char* name;
+      std::string text;
+      std::string message;   // after "<path> "
+   } bad[] = {
+      {"a NUL byte", std::string("echo(1);\necho(2) ") + '\0' + " 3;\n", "(2): syntax error: bad character near '\\x00'"},
+      {"a control byte", "echo(1) \x01;", "(1): syntax error: bad character near '\\x01'"},
+      {"an unterminated string with a NUL", std::string("%s = \"ab") + '\0' + "\x7F",
+       "(1): syntax error: unterminated string near '\"ab\\x00\\x7F'"},
+      {"a string token the parser refuses", "echo(1) \"a\x02\tb\";", "(1): syntax error: expected ';' near '\"a\\x02\\x09b\"'"},
+   };
+   for (const Bad& c : bad) {
+      SCOPED_TRACE(c.name);
+      std::string path = file("bad.cs", c.text);
+      EXPECT_EQ(run("echo(exec(\"" + path + "\"));"), (Lines{path + " " + c.message, "0"}));
+   }
 }
 
 // ---- large input --------------------------------------------------------------------------------------

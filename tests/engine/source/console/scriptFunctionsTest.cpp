@@ -85,8 +85,11 @@ TEST_F(ScriptFunctionsTest, TaggedStrings) {
 TEST_F(ScriptFunctionsTest, BuiltInsCheckTheirArgumentCounts) {
    EXPECT_EQ(run("exec(); eval(); isMethod(a);"),
              (std::vector<std::string>{
-                "exec: wrong number of arguments. Usage: exec(fileName) - compiles and runs a script file; 1 when it ran",
-                "eval: wrong number of arguments. Usage: eval(code) - compiles and runs code; gives the value of its return",
-                "isMethod: wrong number of arguments. Usage: isMethod(namespace, method) - 1 when the method is defined on "
+                "test.cs (1): exec: wrong number of arguments. Usage: exec(fileName) - compiles and runs a script file; 1 "
+                "when it ran",
+                "test.cs (1): eval: wrong number of arguments. Usage: eval(code) - compiles and runs code; gives the value "
+                "of its return",
+                "test.cs (1): isMethod: wrong number of arguments. Usage: isMethod(namespace, method) - 1 when the method is "
+                "defined on "
                 "the namespace's chain"}));
 }

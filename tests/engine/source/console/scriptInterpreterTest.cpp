@@ -391,7 +391,7 @@ TEST_F(ScriptInterpreterTest, RunTimeErrorsPrintOneLineAndCarryOn) {
       {"unknown function yields empty", R"(echo("[" @ nosuch() @ "]");)",
        {"test.cs (1): Unknown command nosuch.", "[]"}},
       {"wrong argument count to an engine function", "scriptTestTwoOrThree(1);\necho(scriptTestTwoOrThree(1, 2));",
-       {"scriptTestTwoOrThree: wrong number of arguments. Usage: scriptTestTwoOrThree(a, b [, c])", "3"}},
+       {"test.cs (1): scriptTestTwoOrThree: wrong number of arguments. Usage: scriptTestTwoOrThree(a, b [, c])", "3"}},
       {"method on a missing object", "%o = \"\";\n%o.speak();\nNobody.speak(); echo(\"next\");",
        {"test.cs (2): Unable to find object: '' attempting to call function 'speak'",
         "test.cs (3): Unable to find object: 'Nobody' attempting to call function 'speak'", "next"}},
