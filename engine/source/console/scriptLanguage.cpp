@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -90,6 +91,10 @@ bool Con::executeFile(const char* path) {
       Con::errorf("Unable to open script file '%s'.", path);
       return false;
    }
+   // Editors on some systems start text files with a UTF-8 byte-order mark; it is not script.
+   constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+   if (source.compare(0, Utf8Bom.size(), Utf8Bom) == 0)
+      source.erase(0, Utf8Bom.size());
    ConsoleValue result;
    return compileAndRun(source, path, true, result);
 }

@@ -644,6 +644,16 @@ TEST_F(ScriptConformanceTest, AScriptThatExecsItselfStopsWithOneError) {
    EXPECT_EQ(run("exec(\"" + counted + "\");"), (Lines{"level 5", "level 5", "level 5", "level 5", "level 5"}));
 }
 
+TEST_F(ScriptConformanceTest, AByteOrderMarkAtTheStartOfAFileIsSkipped) {
+   std::string path = file("bom.cs", "\xEF\xBB\xBF" "echo(\"after the mark\");\nnosuch();\n");
+   LogCapture cap;
+   EXPECT_TRUE(Con::executeFile(path.c_str()));
+   EXPECT_EQ(cap.lines(), (Lines{"after the mark", path + " (2): Unknown command nosuch."}));
+   // Elsewhere those bytes are not whitespace.
+   std::string inside = file("inside.cs", "echo(1);\n\xEF\xBB\xBF" "echo(2);\n");
+   EXPECT_FALSE(Con::executeFile(inside.c_str()));
+}
+
 TEST_F(ScriptConformanceTest, WindowsLineEndsAreWhitespace) {
    std::string path = file("crlf.cs", "function a() { echo(\"crlf a\"); }\r\n// comment\r\nif (1)\r\n{\r\n   a();\r\n}\r\n"
                                       "nosuch();\r\n");
