@@ -296,18 +296,19 @@ TEST_F(NamespaceTest, GenerationChangesWithEveryChange) {
 TEST_F(NamespaceTest, GetEntriesListsActiveDefinitionsInOrder) {
    Namespace* ns = Namespace::find(ste("NsTestList"));
    StringTableEntry pkg = ste("NsTestListPkg");
-   ns->addFunction(ste("first"), fakeFunction("first"));
-   ns->addFunction(ste("packagedOnly"), fakeFunction("packaged"), pkg);
-   ns->addCommand(ste("second"), engineFn, "", 1, 1);
+   // Names no other test spells, so the string table's first spelling is this one.
+   ns->addFunction(ste("nsListFirst"), fakeFunction("first"));
+   ns->addFunction(ste("nsListPackagedOnly"), fakeFunction("packaged"), pkg);
+   ns->addCommand(ste("nsListSecond"), engineFn, "", 1, 1);
    auto names = [&]() {
       std::vector<std::string> out;
       for (Namespace::Entry* e : ns->getEntries())
          out.push_back(e->mFunctionName);
       return out;
    };
-   EXPECT_EQ(names(), (std::vector<std::string>{"first", "second"}));
+   EXPECT_EQ(names(), (std::vector<std::string>{"nsListFirst", "nsListSecond"}));
    Namespace::activatePackage(pkg);
-   EXPECT_EQ(names(), (std::vector<std::string>{"first", "packagedOnly", "second"}));
+   EXPECT_EQ(names(), (std::vector<std::string>{"nsListFirst", "nsListPackagedOnly", "nsListSecond"}));
 }
 
 TEST_F(NamespaceTest, ShutdownReleasesScriptFunctions) {

@@ -422,11 +422,11 @@ TEST_F(ScriptConformanceTest, ObjectsDeletedWhileTheyAreInUse) {
           echo((%o.x > 0) SPC isObject(Inner) SPC "[" @ Outer.y @ "]");)",
        {"1 0 []"}},
       {"siblings deleted from onRemove while the group goes",
-       R"(function X::onRemove(%this) { echo("gone " @ %this.getName()); if (isObject(Sib)) Sib.delete(); }
-          new SimGroup(H) { new ScriptObject(First) { class = "X"; }; new ScriptObject(Sib) { class = "X"; };
-                            new ScriptObject(Third) { class = "X"; }; };
-          H.delete(); echo(isObject(H) SPC isObject(First) SPC isObject(Sib) SPC isObject(Third));)",
-       {"gone Third", "gone Sib", "gone First", "0 0 0 0"}},
+       R"(function X::onRemove(%this) { echo("gone " @ %this.getName()); if (isObject(HSib)) HSib.delete(); }
+          new SimGroup(H) { new ScriptObject(HFirst) { class = "X"; }; new ScriptObject(HSib) { class = "X"; };
+                            new ScriptObject(HThird) { class = "X"; }; };
+          H.delete(); echo(isObject(H) SPC isObject(HFirst) SPC isObject(HSib) SPC isObject(HThird));)",
+       {"gone HThird", "gone HSib", "gone HFirst", "0 0 0 0"}},
       {"the set an object is in, deleted from its onRemove",
        R"(new SimSet(SS); new ScriptObject(M1) { class = "Z"; }; new ScriptObject(M2); SS.add(M1); SS.add(M2);
           function Z::onRemove(%this) { SS.delete(); } M1.delete(); echo(isObject(SS) SPC isObject(M2));)",
@@ -569,13 +569,13 @@ TEST_F(ScriptConformanceTest, AScheduleOnAnObjectGoneFromItsOwnOnRemoveIsDropped
 // ---- errors -----------------------------------------------------------------------------------------
 
 TEST_F(ScriptConformanceTest, RunTimeErrorsNameTheFileTheCodeCameFrom) {
-   std::string a = file("a.cs", "function inA() {\n   echo(\"in a\");\n   nosuch();\n   %x.foo();\n}\n");
+   std::string a = file("a.cs", "function inA() {\n   echo(\"in a\");\n   nosuch();\n   %x.missingInA();\n}\n");
    std::string b = file("b.cs", "exec(\"./a.cs\");\n\ninA();\neval(\"\\n\\nnosuch2();\");\neval(\"%y = ;\");\n"
                                 "echo(eval(\"return 5;\") SPC eval(\"5;\") SPC eval(\"\") @ \"|\");\n");
    LogCapture cap;
    EXPECT_TRUE(Con::executeFile(b.c_str()));
    EXPECT_EQ(cap.lines(), (Lines{"in a", a + " (3): Unknown command nosuch.",
-                                 a + " (4): Unable to find object: '' attempting to call function 'foo'",
+                                 a + " (4): Unable to find object: '' attempting to call function 'missingInA'",
                                  "<input> (3): Unknown command nosuch2.",
                                  "<input> (1): syntax error: expected an expression near ';'", "5  |"}));
 }

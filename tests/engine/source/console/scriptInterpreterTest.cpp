@@ -387,7 +387,8 @@ TEST_F(ScriptInterpreterTest, Datablocks) {
 TEST_F(ScriptInterpreterTest, RunTimeErrorsPrintOneLineAndCarryOn) {
    runCases({
       {"unknown function", "nosuch(1);\necho(\"next\");", {"test.cs (1): Unknown command nosuch.", "next"}},
-      {"unknown namespace function", "\nFoo::bar(1);", {"test.cs (2): Unknown command Foo::bar."}},
+      {"unknown namespace function", "\nMissingSpace::missingFn(1);",
+       {"test.cs (2): Unknown command MissingSpace::missingFn."}},
       {"unknown function yields empty", R"(echo("[" @ nosuch() @ "]");)",
        {"test.cs (1): Unknown command nosuch.", "[]"}},
       {"wrong argument count to an engine function", "scriptTestTwoOrThree(1);\necho(scriptTestTwoOrThree(1, 2));",
@@ -395,10 +396,10 @@ TEST_F(ScriptInterpreterTest, RunTimeErrorsPrintOneLineAndCarryOn) {
       {"method on a missing object", "%o = \"\";\n%o.speak();\nNobody.speak(); echo(\"next\");",
        {"test.cs (2): Unable to find object: '' attempting to call function 'speak'",
         "test.cs (3): Unable to find object: 'Nobody' attempting to call function 'speak'", "next"}},
-      {"field of a missing object", "echo(\"[\" @ Nobody.x @ \"]\");\nNobody.x = 1;\nNobody.y++;",
+      {"field of a missing object", "echo(\"[\" @ Nobody.x @ \"]\");\nNobody.x = 1;\nNobody.tally++;",
        {"test.cs (1): Unable to find object: 'Nobody' attempting to access field 'x'", "[]",
         "test.cs (2): Unable to find object: 'Nobody' attempting to set field 'x'",
-        "test.cs (3): Unable to find object: 'Nobody' attempting to access field 'y'"}},
+        "test.cs (3): Unable to find object: 'Nobody' attempting to access field 'tally'"}},
       {"parent outside a method", "Parent::x();", {"test.cs (1): Unknown command Parent::x."}},
       {"unknown class", "%x = new NoSuchClass(Foo);\necho(%x SPC isObject(Foo));",
        {"test.cs (1): Unable to create an object of unknown class 'NoSuchClass'.", "0 0"}},
@@ -449,15 +450,15 @@ TEST_F(ScriptInterpreterTest, RunawayRecursionStopsWithOneErrorAndTheFileCarries
                     "echo(\"before\");\n"
                     "echo(\"[\" @ down(0) @ \"]\");\n"
                     "echo(\"after\");\n"
-                    "function wide() { wide(); wide(); }\n"   // would run 2^1000 calls if it did not unwind
-                    "wide();\n"
+                    "function fanOut() { fanOut(); fanOut(); }\n"   // would run 2^1000 calls if it did not unwind
+                    "fanOut();\n"
                     "echo(\"after2\");");
    ASSERT_EQ(lines.size(), 6u);
    EXPECT_EQ(lines[0], "before");
    EXPECT_EQ(lines[1], "test.cs (1): Script stack overflow: more than 1000 nested calls (calling down).");
    EXPECT_EQ(lines[2], "[]");
    EXPECT_EQ(lines[3], "after");
-   EXPECT_EQ(lines[4], "test.cs (5): Script stack overflow: more than 1000 nested calls (calling wide).");
+   EXPECT_EQ(lines[4], "test.cs (5): Script stack overflow: more than 1000 nested calls (calling fanOut).");
    EXPECT_EQ(lines[5], "after2");
    EXPECT_EQ(ScriptInterpreter::depth(), 0u);
 

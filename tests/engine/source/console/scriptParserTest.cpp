@@ -133,13 +133,16 @@ TEST(ScriptParser, LocalsAreNumberedParametersFirstAndConstantIndexesFold) {
    ScriptArena arena;
    ScriptParser parser(arena);
    ScriptProgram prog;
-   ASSERT_TRUE(parser.parse("function f(%a, %b) { %c = %a; %m[1, \"x\"] = %B; %d[%c] = 1; %C++; }", prog));
+   // Names no other test spells, so the string table keeps the lower-case spelling seen first here.
+   ASSERT_TRUE(parser.parse("function f(%pnum, %qnum) { %rnum = %pnum; %tab[1, \"x\"] = %QNUM; %idx[%rnum] = 1; %RNUM++; }",
+                            prog));
    ASSERT_EQ(prog.top.body.size, 1u);
    auto* fn = static_cast<FunctionStmt*>(prog.top.body[0]);
    EXPECT_EQ(fn->fn.numParams, 2u);
    std::vector<std::string> names;
    for (StringTableEntry n : fn->fn.locals)
       names.push_back(n);
-   // %B and %C are %b and %c; %m[1, "x"] is the plain local m1_x; %d[%c] is computed when it runs.
-   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "m1_x"}));
+   // %QNUM and %RNUM are %qnum and %rnum; %tab[1, "x"] is the plain local tab1_x; %idx[%rnum] is
+   // computed when it runs.
+   EXPECT_EQ(names, (std::vector<std::string>{"pnum", "qnum", "rnum", "tab1_x"}));
 }

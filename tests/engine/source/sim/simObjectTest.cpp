@@ -441,14 +441,14 @@ TEST_F(SimObjectTest, AssignFieldsFromCopiesStaticFieldsOnlyBetweenSameClasses) 
    SimTestThing* source = make();
    source->setDataField(ste("count"), nullptr, "12");
    source->setDataField(ste("slot"), "2", "4");
-   source->setDataField(ste("label"), nullptr, "src");
+   source->setDataField(ste("label"), nullptr, "copiedLabel");   // interned: a text no other test spells
    source->setDataField(ste("mood"), nullptr, "happy");
 
    SimTestThing* same = new SimTestThing;
    same->assignFieldsFrom(source);
    EXPECT_EQ(same->mCount, 12);
    EXPECT_EQ(same->mSlots[2], 4);
-   EXPECT_STREQ(same->mLabel, "src");
+   EXPECT_STREQ(same->mLabel, "copiedLabel");
    EXPECT_STREQ(same->getDataField(ste("mood"), nullptr), "happy");
    delete same;
 
