@@ -1,0 +1,340 @@
+#include "core/bitStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// Growing streams stop here: no packet or update of ours comes near it, and a runaway writer
+// must not eat the memory.
+constexpr U32 kMaxGrowBits = 64u * 1024u * 1024u * 8u;
+constexpr S32 kCompressedPointBits = 16;
+}
+
+BitStream::BitStream() : mWritable(true), mGrows(true) {
+   mOwned.resize(64);
+   mData = mOwned.data();
+   mBitLimit = kMaxGrowBits;
+}
+
+BitStream::BitStream(const U8* data, U32 bitCount)
+   : mData(const_cast<U8*>(data)), mBitLimit(data ? bitCount : 0) {}
+
+BitStream::BitStream(U8* data, U32 bitCount, bool writable)
+   : mData(data), mBitLimit(data ? bitCount : 0), mWritable(writable) {}
+
+void BitStream::fail(const char* why) {
+   if (!mError)
+      mErrorText = why;
+   mError = true;
+}
+
+void BitStream::setBitPosition(U32 pos) {
+   if (pos > mBitLimit) {
+      fail("position past the end of the stream");
+      pos = mBitLimit;
+   }
+   mBitPos = pos;
+}
+
+std::vector<U8> BitStream::copyBytes() const {
+   U32 bytes = mGrows ? getBytePosition() : (mBitLimit + 7) >> 3;
+   return std::vector<U8>(mData, mData + bytes);
+}
+
+void BitStream::clear() {
+   mBitPos = 0;
+   mError = false;
+   mErrorText = "";
+   if (mGrows)
+      std::fill(mOwned.begin(), mOwned.end(), 0);
+}
+
+bool BitStream::ensure(U32 bitCount) {
+   if (mError)
+      return false;
+   if (bitCount > mBitLimit - std::min(mBitPos, mBitLimit)) {
+      fail(mWritable ? "write past the end of the stream" : "read past the end of the stream");
+      return false;
+   }
+   if (mGrows) {
+      size_t needBytes = (static_cast<size_t>(mBitPos) + bitCount + 7) >> 3;
+      if (needBytes > mOwned.size()) {
+         mOwned.resize(std::max(needBytes, mOwned.size() * 2), 0);
+         mData = mOwned.data();
+      }
+   }
+   return true;
+}
+
+void BitStream::writeBits(U32 bitCount, const void* bits) {
+   if (!bitCount)
+      return;
+   if (!mWritable) {
+      fail("write to a read-only stream");
+      return;
+   }
+   if (!ensure(bitCount))
+      return;
+   const U8* src = static_cast<const U8*>(bits);
+   U32 pos = mBitPos;
+   if ((pos & 7) == 0) {
+      // Byte-aligned: whole bytes at once, then the tail bits.
+      U32 whole = bitCount >> 3;
+      std::memcpy(mData + (pos >> 3), src, whole);
+      pos += whole << 3;
+      U32 rest = bitCount & 7;
+      if (rest) {
+         U8 mask = static_cast<U8>((1u << rest) - 1);
+         U8& d = mData[pos >> 3];
+         d = static_cast<U8>((d & ~mask) | (src[whole] & mask));
+         pos += rest;
+      }
+   } else {
+      for (U32 i = 0; i < bitCount; ++i, ++pos) {
+         U8 bit = (src[i >> 3] >> (i & 7)) & 1;
+         U8& d = mData[pos >> 3];
+         U8 m = static_cast<U8>(1u << (pos & 7));
+         d = bit ? static_cast<U8>(d | m) : static_cast<U8>(d & ~m);
+      }
+   }
+   mBitPos = pos;
+}
+
+void BitStream::readBits(U32 bitCount, void* bits) {
+   U8* dst = static_cast<U8*>(bits);
+   std::memset(dst, 0, (bitCount + 7) >> 3);
+   if (!bitCount || !ensure(bitCount))
+      return;
+   U32 pos = mBitPos;
+   if ((pos & 7) == 0) {
+      U32 whole = bitCount >> 3;
+      std::memcpy(dst, mData + (pos >> 3), whole);
+      pos += whole << 3;
+      U32 rest = bitCount & 7;
+      if (rest) {
+         dst[whole] = static_cast<U8>(mData[pos >> 3] & ((1u << rest) - 1));
+         pos += rest;
+      }
+   } else {
+      for (U32 i = 0; i < bitCount; ++i, ++pos)
+         if ((mData[pos >> 3] >> (pos & 7)) & 1)
+            dst[i >> 3] = static_cast<U8>(dst[i >> 3] | (1u << (i & 7)));
+   }
+   mBitPos = pos;
+}
+
+bool BitStream::writeFlag(bool val) {
+   if (!mWritable) {
+      fail("write to a read-only stream");
+      return val;
+   }
+   if (!ensure(1))
+      return val;
+   U8& d = mData[mBitPos >> 3];
+   U8 m = static_cast<U8>(1u << (mBitPos & 7));
+   d = val ? static_cast<U8>(d | m) : static_cast<U8>(d & ~m);
+   ++mBitPos;
+   return val;
+}
+
+bool BitStream::readFlag() {
+   if (!ensure(1))
+      return false;
+   bool v = (mData[mBitPos >> 3] >> (mBitPos & 7)) & 1;
+   ++mBitPos;
+   return v;
+}
+
+void BitStream::writeInt(U32 value, U32 bitCount) {
+   if (bitCount > 32) {
+      fail("integer wider than 32 bits");
+      return;
+   }
+   if (bitCount < 32)
+      value &= (1u << bitCount) - 1;
+   U8 bytes[4] = {static_cast<U8>(value), static_cast<U8>(value >> 8), static_cast<U8>(value >> 16),
+                  static_cast<U8>(value >> 24)};
+   writeBits(bitCount, bytes);
+}
+
+U32 BitStream::readInt(U32 bitCount) {
+   if (bitCount > 32) {
+      fail("integer wider than 32 bits");
+      return 0;
+   }
+   U8 bytes[4] = {0, 0, 0, 0};
+   readBits(bitCount, bytes);
+   return static_cast<U32>(bytes[0]) | (static_cast<U32>(bytes[1]) << 8) | (static_cast<U32>(bytes[2]) << 16) |
+          (static_cast<U32>(bytes[3]) << 24);
+}
+
+void BitStream::writeSignedInt(S32 value, U32 bitCount) {
+   if (bitCount < 2 || bitCount > 32) {
+      fail("signed integer width out of range");
+      return;
+   }
+   U32 magnitude = value < 0 ? static_cast<U32>(-(static_cast<int64_t>(value))) : static_cast<U32>(value);
+   U32 maxMagnitude = (bitCount == 32) ? 0x7fffffffu : ((1u << (bitCount - 1)) - 1);
+   writeFlag(value < 0);
+   writeInt(std::min(magnitude, maxMagnitude), bitCount - 1);
+}
+
+S32 BitStream::readSignedInt(U32 bitCount) {
+   if (bitCount < 2 || bitCount > 32) {
+      fail("signed integer width out of range");
+      return 0;
+   }
+   bool negative = readFlag();
+   S32 magnitude = static_cast<S32>(readInt(bitCount - 1));
+   return negative ? -magnitude : magnitude;
+}
+
+U32 BitStream::bitsForRange(U32 range) {
+   U32 bits = 1;
+   while (bits < 32 && (1ull << bits) < range)
+      ++bits;
+   return bits;
+}
+
+void BitStream::writeRangedU32(U32 value, U32 rangeStart, U32 rangeEnd) {
+   if (rangeEnd < rangeStart) {
+      fail("empty range");
+      return;
+   }
+   value = std::clamp(value, rangeStart, rangeEnd);
+   U64 span = static_cast<U64>(rangeEnd) - rangeStart + 1;
+   writeInt(value - rangeStart, span > 0xffffffffull ? 32 : bitsForRange(static_cast<U32>(span)));
+}
+
+U32 BitStream::readRangedU32(U32 rangeStart, U32 rangeEnd) {
+   if (rangeEnd < rangeStart) {
+      fail("empty range");
+      return rangeStart;
+   }
+   U64 span = static_cast<U64>(rangeEnd) - rangeStart + 1;
+   U32 v = readInt(span > 0xffffffffull ? 32 : bitsForRange(static_cast<U32>(span)));
+   if (static_cast<U64>(v) >= span) {
+      fail("ranged value out of its range");
+      return rangeStart;
+   }
+   return v + rangeStart;
+}
+
+void BitStream::writeFloat(F32 f, U32 bitCount) {
+   if (bitCount == 0 || bitCount > 31) {
+      fail("float width out of range");
+      return;
+   }
+   F32 clamped = std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
+   U32 maxv = (1u << bitCount) - 1;
+   writeInt(static_cast<U32>(std::lround(clamped * static_cast<F32>(maxv))), bitCount);
+}
+
+F32 BitStream::readFloat(U32 bitCount) {
+   if (bitCount == 0 || bitCount > 31) {
+      fail("float width out of range");
+      return 0.0f;
+   }
+   U32 maxv = (1u << bitCount) - 1;
+   return static_cast<F32>(readInt(bitCount)) / static_cast<F32>(maxv);
+}
+
+void BitStream::writeSignedFloat(F32 f, U32 bitCount) {
+   writeFloat((std::isnan(f) ? 0.0f : std::clamp(f, -1.0f, 1.0f)) * 0.5f + 0.5f, bitCount);
+}
+
+F32 BitStream::readSignedFloat(U32 bitCount) {
+   return readFloat(bitCount) * 2.0f - 1.0f;
+}
+
+void BitStream::writeF32(F32 f) {
+   U32 bits;
+   std::memcpy(&bits, &f, 4);
+   writeInt(bits, 32);
+}
+
+F32 BitStream::readF32() {
+   U32 bits = readInt(32);
+   F32 f;
+   std::memcpy(&f, &bits, 4);
+   return f;
+}
+
+void BitStream::writeString(const char* s, U32 maxLength) {
+   maxLength = std::min(maxLength, MaxStringLength);
+   size_t len = s ? std::strlen(s) : 0;
+   U32 n = static_cast<U32>(std::min<size_t>(len, maxLength));
+   writeInt(n, 8);
+   writeBits(n * 8, s);
+}
+
+std::string BitStream::readString(U32 maxLength) {
+   maxLength = std::min(maxLength, MaxStringLength);
+   U32 n = readInt(8);
+   if (n > maxLength) {
+      fail("string longer than its limit");
+      return std::string();
+   }
+   std::string s(n, '\0');
+   readBits(n * 8, s.data());
+   if (!isValid())
+      return std::string();
+   // A NUL inside would end the text early everywhere else; keep what precedes it.
+   s.resize(std::strlen(s.c_str()));
+   return s;
+}
+
+StringTableEntry BitStream::readSTString(bool caseSens) {
+   std::string s = readString();
+   return StringTable->insert(s, caseSens);
+}
+
+void BitStream::writeCompressedPoint(const Point3F& p, F32 scale) {
+   if (!(scale > 0.0f)) {
+      fail("compression scale must be positive");
+      return;
+   }
+   Point3F d = p - mCompressPoint;
+   const F32 limit = static_cast<F32>((1 << (kCompressedPointBits - 1)) - 1);
+   F32 qx = std::round(d.x / scale), qy = std::round(d.y / scale), qz = std::round(d.z / scale);
+   bool near = std::fabs(qx) <= limit && std::fabs(qy) <= limit && std::fabs(qz) <= limit;
+   if (writeFlag(near)) {
+      writeSignedInt(static_cast<S32>(qx), kCompressedPointBits);
+      writeSignedInt(static_cast<S32>(qy), kCompressedPointBits);
+      writeSignedInt(static_cast<S32>(qz), kCompressedPointBits);
+   } else {
+      writeF32(p.x);
+      writeF32(p.y);
+      writeF32(p.z);
+   }
+}
+
+Point3F BitStream::readCompressedPoint(F32 scale) {
+   if (readFlag()) {
+      F32 x = static_cast<F32>(readSignedInt(kCompressedPointBits)) * scale;
+      F32 y = static_cast<F32>(readSignedInt(kCompressedPointBits)) * scale;
+      F32 z = static_cast<F32>(readSignedInt(kCompressedPointBits)) * scale;
+      return mCompressPoint + Point3F(x, y, z);
+   }
+   F32 x = readF32();
+   F32 y = readF32();
+   F32 z = readF32();
+   return Point3F(x, y, z);
+}
+
+void BitStream::writeNormalVector(const Point3F& n, U32 bitCount) {
+   // Two angles: the heading in the xy plane and the elevation.
+   F32 len = n.len();
+   Point3F u = len > 0.0f ? n * (1.0f / len) : Point3F(0, 0, 1);
+   F32 phi = std::atan2(u.x, u.y) / static_cast<F32>(M_PI);
+   F32 theta = std::atan2(u.z, std::sqrt(u.x * u.x + u.y * u.y)) / static_cast<F32>(M_PI / 2.0);
+   writeSignedFloat(phi, bitCount + 1);
+   writeSignedFloat(theta, bitCount);
+}
+
+Point3F BitStream::readNormalVector(U32 bitCount) {
+   F32 phi = readSignedFloat(bitCount + 1) * static_cast<F32>(M_PI);
+   F32 theta = readSignedFloat(bitCount) * static_cast<F32>(M_PI / 2.0);
+   return Point3F(std::sin(phi) * std::cos(theta), std::cos(phi) * std::cos(theta), std::sin(theta));
+}
