@@ -31,8 +31,8 @@ public:
    BitStream(U8* data, U32 bitCount, bool writable);
 
    bool isValid() const { return !mError; }
-   // Marks the stream bad (a reader that found nonsense in what it read).
-   void setError() { mError = true; }
+   // Marks the stream bad (a reader that found nonsense in what it read); the first reason stays.
+   void setError(const char* why = "bad data") { fail(why); }
    const char* getErrorText() const { return mErrorText; }
 
    U32 getBitPosition() const { return mBitPos; }

@@ -5,6 +5,8 @@
 
 #include "sim/simObject.h"
 
+class BitStream;
+
 class SimDataBlock : public SimObject {
    typedef SimObject Parent;
 
@@ -14,6 +16,11 @@ public:
    // Called once the datablock and those it references are in place; false with `errorStr`
    // refuses it.
    virtual bool preload(bool server, std::string& errorStr);
+
+   // The datablock's fields as they travel to clients; the reader reads what the writer wrote, in
+   // the same order.
+   virtual void packData(BitStream* stream) { (void)stream; }
+   virtual void unpackData(BitStream* stream) { (void)stream; }
 
    // Incremented whenever a script changes the datablock.
    S32 getModifiedKey() const { return mModifiedKey; }

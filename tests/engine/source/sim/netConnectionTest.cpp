@@ -1,0 +1,262 @@
+#include "sim/netConnection.h"
+#include "sim/netObject.h"
+#include "sim/sim.h"
+#include "sim/simDataBlock.h"
+#include "support/engineTestSupport.h"
+
+#include <cstring>
+
+// A small networked object: a position under one bit, a name under another, a counter that may
+// only be sent one step at a time (to show retained bits).
+class NetTestObject : public NetObject {
+   typedef NetObject Parent;
+
+public:
+   enum { PosMask = 1 << 0, NameMask = 1 << 1, StepMask = 1 << 2 };
+   NetTestObject() { mNetFlags |= Ghostable; }
+   S32 pos = 0;
+   NetStringHandle label;
+   S32 steps = 0;
+   S32 sentSteps = 0;
+   U32 packUpdate(NetConnection* c, U32 mask, BitStream* s) override {
+      U32 ret = Parent::packUpdate(c, mask, s);
+      if (s->writeFlag(mask & PosMask))
+         s->writeS32(pos);
+      if (s->writeFlag(mask & NameMask))
+         c->packNetStringHandleU(s, label);
+      if (s->writeFlag((mask & StepMask) && sentSteps < steps)) {
+         ++sentSteps;
+         s->writeS32(sentSteps);
+         if (sentSteps < steps)
+            ret |= StepMask;
+      }
+      return ret;
+   }
+   void unpackUpdate(NetConnection* c, BitStream* s) override {
+      Parent::unpackUpdate(c, s);
+      if (s->readFlag())
+         pos = s->readS32();
+      if (s->readFlag())
+         label = c->unpackNetStringHandleU(s);
+      if (s->readFlag())
+         steps = s->readS32();
+   }
+   DECLARE_CONOBJECT(NetTestObject);
+};
+IMPLEMENT_CONOBJECT(NetTestObject);
+
+class NetTestData : public SimDataBlock {
+   typedef SimDataBlock Parent;
+
+public:
+   F32 speed = 1.0f;
+   void packData(BitStream* s) override {
+      Parent::packData(s);
+      s->writeF32(speed);
+   }
+   void unpackData(BitStream* s) override {
+      Parent::unpackData(s);
+      speed = s->readF32();
+   }
+   DECLARE_CONOBJECT(NetTestData);
+};
+IMPLEMENT_CONOBJECT(NetTestData);
+
+namespace {
+
+class NetConnectionTest : public EngineTest {
+protected:
+   void SetUp() override {
+      EngineTest::SetUp();
+      server = new NetConnection;
+      client = new NetConnection;
+      ASSERT_TRUE(server->registerObject());
+      ASSERT_TRUE(client->registerObject());
+      NetConnection::connectLoopback(server, client);
+      server->activateGhosting();
+   }
+   void TearDown() override {
+      if (client && client->isProperlyAdded())
+         client->deleteObject();
+      if (server && server->isProperlyAdded())
+         server->deleteObject();
+      EngineTest::TearDown();
+   }
+   NetTestObject* make(S32 pos) {
+      auto* o = new NetTestObject;
+      o->pos = pos;
+      EXPECT_TRUE(o->registerObject());
+      return o;
+   }
+   NetTestObject* ghostOf(NetObject* o) { return dynamic_cast<NetTestObject*>(o->getClientObject(server)); }
+   // Sends a packet carrying `bits` of `bytes` to the client, as a broken server would.
+   void sendRaw(const std::vector<U8>& bytes, U32 bits) { client->receivePacket(bytes, bits); }
+
+   NetConnection* server = nullptr;
+   NetConnection* client = nullptr;
+};
+
+TEST_F(NetConnectionTest, ghostsFollowTheServerObjectAndGoWithIt) {
+   NetTestObject* a = make(5);
+   NetTestObject* b = make(9);
+   NetConnection::processAll();
+   NetTestObject* ga = ghostOf(a);
+   NetTestObject* gb = ghostOf(b);
+   ASSERT_NE(ga, nullptr);
+   ASSERT_NE(gb, nullptr);
+   EXPECT_TRUE(ga->isClientObject());
+   EXPECT_EQ(ga->getServerObject(), a);
+   EXPECT_EQ(ga->pos, 5);
+   EXPECT_EQ(gb->pos, 9);
+
+   a->pos = 42;
+   a->setMaskBits(NetTestObject::PosMask);
+   U32 before = server->getUpdatesPacked();
+   NetConnection::processAll();
+   EXPECT_EQ(ga->pos, 42);
+   EXPECT_EQ(server->getUpdatesPacked(), before + 1);   // b was clean
+
+   SimObjectId ghostId = gb->getId();
+   b->deleteObject();
+   NetConnection::processAll();
+   EXPECT_EQ(Sim::findObject(ghostId), nullptr);
+   EXPECT_EQ(client->getGhostCount(), 1u);
+}
+
+TEST_F(NetConnectionTest, stateThatCannotGoAtOnceStaysDirtyUntilSent) {
+   NetTestObject* a = make(1);
+   NetConnection::processAll();
+   a->steps = 3;
+   a->setMaskBits(NetTestObject::StepMask);
+   NetConnection::processAll();
+   EXPECT_EQ(ghostOf(a)->steps, 1);
+   NetConnection::processAll();
+   NetConnection::processAll();
+   EXPECT_EQ(ghostOf(a)->steps, 3);
+   U32 packed = server->getUpdatesPacked();
+   NetConnection::processAll();
+   EXPECT_EQ(server->getUpdatesPacked(), packed);
+}
+
+TEST_F(NetConnectionTest, updatesThatDoNotFitAPacketWaitForTheNext) {
+   server->setMaxPacketBytes(64);
+   std::vector<NetTestObject*> objs;
+   for (int i = 0; i < 40; ++i)
+      objs.push_back(make(i));
+   NetConnection::processAll();
+   EXPECT_LT(client->getGhostCount(), 40u);
+   for (int i = 0; i < 40; ++i)
+      NetConnection::processAll();
+   ASSERT_EQ(client->getGhostCount(), 40u);
+   for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(ghostOf(objs[i])->pos, i);
+}
+
+TEST_F(NetConnectionTest, stringHandlesGoOnceThenByIdAndSurviveReuse) {
+   NetTestObject* a = make(0);
+   a->label = NetStringHandle("red team");
+   NetConnection::processAll();
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "red team");
+
+   // The same text again goes by id only.
+   U64 bits = server->getBitsSent();
+   a->setMaskBits(NetTestObject::NameMask);
+   NetConnection::processAll();
+   EXPECT_LT(server->getBitsSent() - bits, 64u);
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "red team");
+
+   // Dropped and its id reused for another text: the new text is sent.
+   a->label = NetStringHandle();
+   a->setMaskBits(NetTestObject::NameMask);
+   NetConnection::processAll();
+   a->label = NetStringHandle("blue team");
+   a->setMaskBits(NetTestObject::NameMask);
+   NetConnection::processAll();
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "blue team");
+}
+
+TEST_F(NetConnectionTest, datablocksTravelBeforeGhosts) {
+   auto* db = new NetTestData;
+   db->speed = 2.5f;
+   ASSERT_TRUE(db->registerObject("FastData"));
+   Sim::getDataBlockGroup()->addObject(db);
+   server->transmitDataBlocks();
+   NetConnection::processAll();
+   EXPECT_TRUE(server->dataBlocksDone());
+   EXPECT_EQ(client->getReceivedDataBlockCount(), 1u);
+   auto* copy = dynamic_cast<NetTestData*>(client->findReceivedDataBlock(db->getId()));
+   ASSERT_NE(copy, nullptr);
+   EXPECT_NE(copy, db);   // the local game keeps the server's and shows the copy
+   EXPECT_EQ(copy->speed, 2.5f);
+}
+
+TEST_F(NetConnectionTest, eitherEndMayGoFirst) {
+   NetTestObject* a = make(3);
+   NetConnection::processAll();
+   ASSERT_NE(ghostOf(a), nullptr);
+   server->deleteObject();
+   server = nullptr;
+   EXPECT_EQ(client->getGhostCount(), 0u);
+   a->setMaskBits(NetTestObject::PosMask);   // no connection left to tell
+   a->deleteObject();
+}
+
+// Packets a server of ours never writes (a packet is the datablock list, ended by a clear flag,
+// then the ghost list): each drops the connection with its reason.
+TEST_F(NetConnectionTest, nonsenseFromThePeerDropsTheConnection) {
+   struct Case {
+      const char* name;
+      void (*write)(BitStream&);
+      const char* reason;
+   };
+   const Case cases[] = {
+      {"update of a ghost never made",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(7, 12); s.writeFlag(false); s.writeFlag(false); },
+       "an update of ghost 7, which does not exist"},
+      {"removal of a ghost never made",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(3, 12); s.writeFlag(true); },
+       "removal of ghost 3, which does not exist"},
+      {"ghost of a class that is not networked",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("SimGroup"); },
+       "a ghost of class \"SimGroup\", which is not a network class"},
+      {"ghost of an unknown class",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NoSuchClass"); },
+       "a ghost of class \"NoSuchClass\", which is not a network class"},
+      {"datablock of a class that is no datablock",
+       [](BitStream& s) { s.writeFlag(true); s.writeRangedU32(5, DataBlockObjectIdFirst, DataBlockObjectIdLast); s.writeString("NetTestObject"); },
+       "a datablock of class \"NetTestObject\", which is not a datablock class"},
+      {"string id that names no string",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject");
+                          s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(77, 16); s.writeFlag(false); },
+       "a string id that names no string (77)"},
+      {"truncated update",
+       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject"); s.writeFlag(true); s.writeInt(1, 5); },
+       "bad packet: read past the end of the stream"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      NetConnection::connectLoopback(server, client);
+      BitStream packet;
+      c.write(packet);
+      LogCapture log;
+      sendRaw(packet.copyBytes(), packet.getBitPosition());
+      EXPECT_FALSE(client->isConnected());
+      EXPECT_EQ(client->getLastError(), c.reason);
+      EXPECT_TRUE(log.contains(std::string("NetConnection: ") + c.reason)) << log.text();
+      EXPECT_EQ(client->getGhostCount(), 0u);
+   }
+}
+
+TEST_F(NetConnectionTest, randomPacketsNeverCrashTheClient) {
+   std::srand(11);
+   for (int round = 0; round < 300; ++round) {
+      NetConnection::connectLoopback(server, client);
+      std::vector<U8> junk(1 + std::rand() % 64);
+      for (U8& b : junk)
+         b = static_cast<U8>(std::rand());
+      sendRaw(junk, static_cast<U32>(junk.size() * 8));
+   }
+   SUCCEED();
+}
+
+} // namespace
