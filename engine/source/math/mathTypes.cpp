@@ -1,6 +1,9 @@
 #include "math/mathTypes.h"
 
+#include "math/mBox.h"
 #include "math/mPoint.h"
+
+#include <cmath>
 
 #include <cstdlib>
 #include <string>
@@ -81,4 +84,48 @@ ConsoleSetType(TypeRectI) {
    S32 n[4];
    readNumbers(value, n, 4);
    *static_cast<RectI*>(dptr) = RectI(n[0], n[1], n[2], n[3]);
+}
+
+ConsoleType(MatrixPosition, TypeMatrixPosition, sizeof(MatrixF))
+ConsoleGetType(TypeMatrixPosition) {
+   Point3F p = static_cast<const MatrixF*>(dptr)->getPosition();
+   const F32 n[] = {p.x, p.y, p.z};
+   return writeNumbers(n, 3);
+}
+ConsoleSetType(TypeMatrixPosition) {
+   F32 n[3];
+   readNumbers(value, n, 3);
+   static_cast<MatrixF*>(dptr)->setPosition(Point3F(n[0], n[1], n[2]));
+}
+
+ConsoleType(MatrixRotation, TypeMatrixRotation, sizeof(MatrixF))
+ConsoleGetType(TypeMatrixRotation) {
+   Point3F axis;
+   F32 angle;
+   static_cast<const MatrixF*>(dptr)->getAxisAngle(axis, angle);
+   const F32 n[] = {axis.x, axis.y, axis.z, angle * 180.0f / static_cast<F32>(M_PI)};
+   return writeNumbers(n, 4);
+}
+ConsoleSetType(TypeMatrixRotation) {
+   F32 n[4];
+   readNumbers(value, n, 4);
+   MatrixF* m = static_cast<MatrixF*>(dptr);
+   Point3F pos = m->getPosition();
+   Point3F axis(n[0], n[1], n[2]);
+   if (axis.len() < 1e-6f)
+      axis = Point3F(0, 0, 1);
+   m->setAxisAngle(axis, n[3] * static_cast<F32>(M_PI) / 180.0f);
+   m->setPosition(pos);
+}
+
+ConsoleType(Box3F, TypeBox3F, sizeof(Box3F))
+ConsoleGetType(TypeBox3F) {
+   const Box3F* b = static_cast<const Box3F*>(dptr);
+   const F32 n[] = {b->minExtents.x, b->minExtents.y, b->minExtents.z, b->maxExtents.x, b->maxExtents.y, b->maxExtents.z};
+   return writeNumbers(n, 6);
+}
+ConsoleSetType(TypeBox3F) {
+   F32 n[6];
+   readNumbers(value, n, 6);
+   *static_cast<Box3F*>(dptr) = Box3F(Point3F(n[0], n[1], n[2]), Point3F(n[3], n[4], n[5]));
 }

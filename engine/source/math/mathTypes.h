@@ -7,3 +7,9 @@ DefineConsoleType(TypePoint2I)
 DefineConsoleType(TypePoint2F)
 DefineConsoleType(TypePoint3F)
 DefineConsoleType(TypeRectI)
+// A transform's position ("x y z") and rotation ("x y z angle": a unit axis and degrees), each
+// reading and writing its part of a MatrixF.
+DefineConsoleType(TypeMatrixPosition)
+DefineConsoleType(TypeMatrixRotation)
+// "minX minY minZ maxX maxY maxZ".
+DefineConsoleType(TypeBox3F)

@@ -1,0 +1,66 @@
+// SceneObject: an object with a place in the world: a transform, a scale, a box in object space
+// and the world box that follows from them, type bits, and a container (the server's or the
+// client's) that finds it by box and by ray.
+//   obj->setTransform(MatrixF(EulerF(0, 0, yaw), pos));
+//   const Box3F& wb = obj->getWorldBox();
+#pragma once
+
+#include "math/mBox.h"
+#include "scene/objectTypes.h"
+#include "scene/sceneContainer.h"
+#include "sim/netObject.h"
+
+class SceneObject : public NetObject {
+   typedef NetObject Parent;
+
+public:
+   SceneObject();
+   ~SceneObject() override;
+
+   bool onAdd() override;
+   void onRemove() override;
+
+   virtual void setTransform(const MatrixF& mat);
+   virtual void setScale(const Point3F& scale);
+   const MatrixF& getTransform() const { return mObjToWorld; }
+   const MatrixF& getWorldTransform() const { return mWorldToObj; }
+   // What is drawn (ticking objects interpolate between ticks).
+   virtual const MatrixF& getRenderTransform() const { return mRenderObjToWorld; }
+   void setRenderTransform(const MatrixF& mat);
+   Point3F getPosition() const { return mObjToWorld.getPosition(); }
+   void setPosition(const Point3F& pos);
+   const Point3F& getScale() const { return mObjScale; }
+
+   const Box3F& getObjBox() const { return mObjBox; }
+   void setObjBox(const Box3F& box);
+   const Box3F& getWorldBox() const { return mWorldBox; }
+   Point3F getBoxCenter() const { return mWorldBox.getCenter(); }
+   F32 getWorldSphereRadius() const { return mWorldSphereRadius; }
+
+   // The segment in object space (scale removed); the default hits the object box.
+   virtual bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
+
+   SceneContainer* getContainer() const { return mContainer; }
+
+   static void initPersistFields();
+   DECLARE_CONOBJECT(SceneObject);
+
+protected:
+   void resetWorldBox();
+   // The transform or scale changed: subclasses raise their dirty bits here.
+   virtual void onTransformChanged() {}
+
+   MatrixF mObjToWorld;
+   MatrixF mWorldToObj;
+   MatrixF mRenderObjToWorld;
+   Point3F mObjScale{1.0f, 1.0f, 1.0f};
+   Box3F mObjBox{Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f)};
+   Box3F mWorldBox;
+   F32 mWorldSphereRadius = 0.0f;
+
+private:
+   static bool setPositionField(void* obj, const char* data);
+   static bool setRotationField(void* obj, const char* data);
+   static bool setScaleField(void* obj, const char* data);
+   SceneContainer* mContainer = nullptr;
+};
