@@ -1,6 +1,7 @@
 #include "app/mainLoop.h"
 
 #include "console/console.h"
+#include "gfx/gfxDevice.h"
 #include "gui/guiCanvas.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
@@ -25,6 +26,8 @@ std::atomic<bool> gRestart{false};
 U32 gFrameCount = 0;
 U32 gLastFrameTime = 0;
 bool gInitialized = false;
+// "-screenshot <file>": where the last frame goes at shutdown ("" for nowhere).
+std::string gShutdownScreenShot;
 
 extern "C" void onTerminateSignal(int) {
    gQuitRequested.store(true);
@@ -51,6 +54,7 @@ void StandardMainLoop::init() {
    gRestart.store(false);
    gFrameCount = 0;
    gLastFrameTime = Platform::getVirtualMilliseconds();
+   gShutdownScreenShot.clear();
    std::signal(SIGINT, onTerminateSignal);
    std::signal(SIGTERM, onTerminateSignal);
    // A reader that went away (a closed output pipe, a peer's socket) is an error to report
@@ -70,7 +74,20 @@ bool StandardMainLoop::handleCommandLine(S32 argc, const char** argv) {
    if (argc > 1 && isReadableFile(argv[1]))
       script = argv[1];
 
+   const std::string startFolder = Platform::getCurrentDirectory();
    for (S32 i = 1; i < argc; ++i) {
+      if (strcasecmp(argv[i], "-screenshot") == 0) {
+         if (i + 1 >= argc) {
+            Con::errorf("-screenshot: missing file name.");
+            continue;
+         }
+         // Seen from the folder the program was started in, wherever -project moves it.
+         gShutdownScreenShot = argv[i + 1];
+         if (gShutdownScreenShot[0] != '/')
+            gShutdownScreenShot = startFolder + "/" + gShutdownScreenShot;
+         ++i;
+         continue;
+      }
       if (strcasecmp(argv[i], "-project") == 0) {
          if (i + 1 >= argc) {
             Con::errorf("-project: missing folder name.");
@@ -129,6 +146,9 @@ void StandardMainLoop::shutdown() {
    // objects deleted below can join device threads that were sending to the game window.
    WindowSystem::closeThreadQueue();
    Con::executef("onExit");
+   // Before the canvases and their windows go: the picture of how the run ended.
+   if (!gShutdownScreenShot.empty())
+      GFX->screenShot(gShutdownScreenShot.c_str());
    Sim::shutdown();
    PlatformWindowManager::get()->destroyAllWindows();
    Con::shutdown();

@@ -1,0 +1,26 @@
+// DynamicSkinLayer: one material slot (by name) to be replaced by a material that blends
+// several textures; shapes and the object view control keep ordered lists of them.
+#pragma once
+
+#include "core/stringTable.h"
+
+#include <vector>
+
+struct DynamicSkinLayer {
+   std::vector<StringTableEntry> textures;   // blended in this order
+   StringTableEntry materialName = nullptr;  // the material to use or build
+   StringTableEntry skinTag = nullptr;       // the slot it replaces (case does not count)
+};
+
+// The layer list operations shared by every owner.
+namespace DynamicSkinLayers {
+// More than this many records refuse further textures.
+constexpr U32 MaxRecords = 8;
+// A record's textures travel with a 10-bit count, so a record holds at most this many.
+constexpr U32 MaxTexturesPerRecord = 1023;
+// Appends `texture` to every record of `skinTag`, or starts a record; false (with a console
+// error) when the list already holds more than 7 records, or a record of the tag is full.
+bool addTexture(std::vector<DynamicSkinLayer>& list, const char* skinTag, const char* texture, const char* materialName);
+// Every record of `skinTag` restarts with `texture` alone, or a record is started.
+bool reset(std::vector<DynamicSkinLayer>& list, const char* skinTag, const char* texture, const char* materialName);
+} // namespace DynamicSkinLayers

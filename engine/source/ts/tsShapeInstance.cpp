@@ -1,0 +1,156 @@
+#include "ts/tsShapeInstance.h"
+
+#include "console/console.h"
+#include "sim/sim.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <strings.h>
+
+namespace {
+struct CaseLess {
+   bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+std::map<std::string, std::unique_ptr<CustomMaterial>, CaseLess>& builtMaterials() {
+   static std::map<std::string, std::unique_ptr<CustomMaterial>, CaseLess> m;
+   return m;
+}
+
+void line(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void line(std::string& out, const char* fmt, ...) {
+   char buf[1024];
+   va_list args;
+   va_start(args, fmt);
+   std::vsnprintf(buf, sizeof(buf), fmt, args);
+   va_end(args);
+   out += buf;
+   out += "\r\n";
+}
+} // namespace
+
+TSShapeInstance::TSShapeInstance(std::shared_ptr<TSShape> shape, bool loadMaterials) : mShape(std::move(shape)) {
+   if (!mShape)
+      mShape = std::make_shared<TSShape>();
+   mMaterialList = std::make_unique<TSMaterialList>(mShape->materialNames, mShape->folder);
+   if (loadMaterials)
+      mMaterialList->mapMaterials();
+   mMeshObjects.resize(mShape->objects.size());
+   for (size_t i = 0; i < mMeshObjects.size(); ++i)
+      mMeshObjects[i].objectIndex = static_cast<S32>(i);
+}
+
+void TSShapeInstance::reSkin(const std::string& newBaseIn, const std::string& oldBaseIn) {
+   const std::string newBase = newBaseIn.empty() ? "base" : newBaseIn;
+   const std::string oldBase = oldBaseIn.empty() ? "base" : oldBaseIn;
+   if (strcasecmp(newBase.c_str(), oldBase.c_str()) == 0)
+      return;
+   for (U32 i = 0; i < mMaterialList->size(); ++i) {
+      const std::string& name = mMaterialList->getMaterialName(i);
+      if (name.size() >= oldBase.size() && strncasecmp(name.c_str(), oldBase.c_str(), oldBase.size()) == 0)
+         mMaterialList->setMaterialName(i, newBase + name.substr(oldBase.size()));
+   }
+}
+
+void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
+   S32 slot = mMaterialList->findSlot(layer.skinTag);
+   if (slot < 0)
+      return;
+   Material* current = mMaterialList->getMaterialDef(static_cast<U32>(slot));
+   const char* matName = layer.materialName ? layer.materialName : "";
+
+   Material* mat = dynamic_cast<Material*>(Sim::findObject(matName));
+   if (!mat)
+      mat = findBuiltMaterial(matName);
+   if (mat && mat == current)
+      return;
+   if (!mat) {
+      S32 n = std::min<S32>(Con::getIntVariable("$pref::DynamicSkins::MaxBlendedTextures", 0),
+                            static_cast<S32>(layer.textures.size()));
+      char varName[512];
+      std::snprintf(varName, sizeof(varName), "$pref::DynamicSkins::MaterialTemplate_%d", n);
+      CustomMaterial* tmpl = dynamic_cast<CustomMaterial*>(Sim::findObject(Con::getVariable(varName)));
+      if (!tmpl || !tmpl->isProperlyAdded())
+         return;
+      auto built = std::make_unique<CustomMaterial>();
+      built->copyFrom(*tmpl);
+      built->mMapTo = StringTable->insert(matName);
+      // A material has eight texture slots; further textures of the layer are not blended.
+      size_t count = std::min<size_t>(layer.textures.size(), CustomMaterial::MaxTextures);
+      for (size_t j = 0; j < count; ++j)
+         built->mTexFilename[j] = layer.textures[j];
+      mat = built.get();
+      builtMaterials()[matName] = std::move(built);
+   }
+   mMaterialList->setMaterial(static_cast<U32>(slot), mat);
+}
+
+CustomMaterial* TSShapeInstance::findBuiltMaterial(const char* name) {
+   auto it = builtMaterials().find(name ? name : "");
+   return it == builtMaterials().end() ? nullptr : it->second.get();
+}
+
+void TSShapeInstance::clearBuiltMaterials() {
+   builtMaterials().clear();
+}
+
+void TSShapeInstance::prepRender(std::vector<RenderItem>& out) const {
+   for (const MeshObjectInstance& m : mMeshObjects) {
+      const TSShape::Object& o = mShape->objects[m.objectIndex];
+      if (m.forceHidden || m.visibility <= 0.0f || o.meshIndex < 0)
+         continue;
+      const TSShape::Mesh& mesh = mShape->meshes[o.meshIndex];
+      Point3F at = mShape->getNodeWorldOffset(o.nodeIndex);
+      out.push_back({m.objectIndex, mesh.materialIndex, Box3F(mesh.bounds.minExtents + at, mesh.bounds.maxExtents + at)});
+   }
+}
+
+std::string TSShapeInstance::dump() const {
+   std::string out;
+   const TSShape& s = *mShape;
+   line(out, "Shape Hierarchy:");
+   line(out, "   Details:");
+   for (const TSShape::Detail& d : s.details)
+      line(out, "      %s, size=%g", s.getName(d.nameIndex), d.size);
+   line(out, "   Subtrees:");
+   // One subtree per root node, its nodes indented by depth with their objects.
+   S32 subtree = 0;
+   for (size_t root = 0; root < s.nodes.size(); ++root) {
+      if (s.nodes[root].parentIndex >= 0)
+         continue;
+      line(out, "      Subtree %d", subtree++);
+      std::vector<std::pair<S32, S32>> stack{{static_cast<S32>(root), 0}};
+      while (!stack.empty()) {
+         auto [node, depth] = stack.back();
+         stack.pop_back();
+         std::string indent(static_cast<size_t>(8 + depth * 3), ' ');
+         line(out, "%s%s", indent.c_str(), s.getName(s.nodes[node].nameIndex));
+         for (size_t i = 0; i < s.objects.size(); ++i) {
+            if (s.objects[i].nodeIndex != node)
+               continue;
+            const MeshObjectInstance& m = mMeshObjects[i];
+            line(out, "%s   Object %s with %s, visibility %g%s", indent.c_str(), s.getName(s.objects[i].nameIndex),
+                 s.objects[i].meshIndex >= 0 ? "a mesh" : "no mesh", m.visibility, m.forceHidden ? ", hidden" : "");
+         }
+         for (size_t c = s.nodes.size(); c-- > 0;)
+            if (s.nodes[c].parentIndex == node)
+               stack.push_back({static_cast<S32>(c), depth + 1});
+      }
+   }
+   line(out, "   Skins:");
+   for (U32 i = 0; i < mMaterialList->size(); ++i)
+      if (mMaterialList->getMaterialName(i) != (i < s.materialNames.size() ? s.materialNames[i] : std::string()))
+         line(out, "      slot %u: '%s' (was '%s')", i, mMaterialList->getMaterialName(i).c_str(),
+              s.materialNames[i].c_str());
+   line(out, "   Sequences:");
+   for (size_t i = 0; i < s.sequences.size(); ++i)
+      line(out, "      %3d: %s, %g s", static_cast<S32>(i), s.getName(s.sequences[i].nameIndex), s.sequences[i].duration);
+   line(out, "   Material list:");
+   for (U32 i = 0; i < mMaterialList->size(); ++i) {
+      Material* def = mMaterialList->getMaterialDef(i);
+      line(out, "      material #%u: '%s'%s%s", i, mMaterialList->getMaterialName(i).c_str(), def ? " drawn with " : "",
+           def ? (def->getName() ? def->getName() : def->getMapTo() ? def->getMapTo() : "a material") : "");
+   }
+   return out;
+}
