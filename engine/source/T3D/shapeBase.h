@@ -1,0 +1,255 @@
+// ShapeBase: a game object with a model: damage, animation and sound threads, mounted images,
+// cloak, a name shown over it, a shield, being mounted on another shape, trigger state from
+// moves, and the game's additions: vital statistics with a stamina schedule, vertical moves,
+// gravity, team colour, mesh hiding, default skins with their history, and dynamic skin layers.
+// Every piece of state travels to clients under its own dirty bit, in a fixed order (packUpdate).
+// ShapeBaseData holds the model and the settings shared by every shape of a kind.
+#pragma once
+
+#include "T3D/gameBase.h"
+#include "sim/netStringTable.h"
+#include "ts/dynamicSkinLayer.h"
+#include "ts/tsShapeInstance.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ShapeBaseData : public GameBaseData {
+   typedef GameBaseData Parent;
+
+public:
+   bool preload(bool server, std::string& errorStr) override;
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   // Render
+   bool invertHiddenMeshes = false;
+   StringTableEntry shapeName = nullptr;   // the "shapeFile" field
+   bool emap = false;
+   // Damage
+   F32 maxDamage = 1.0f;
+   F32 disabledLevel = 1.0f;
+   F32 destroyedLevel = 1.0f;
+   bool renderWhenDestroyed = true;
+   // Network
+   bool computeCRC = false;
+   U32 mCRC = 0;
+   // Shadows
+   bool shadowEnable = false;
+   S32 shadowSize = 128;
+   F32 shadowMaxVisibleDistance = 80.0f;
+   F32 shadowProjectionDistance = 10.0f;
+   F32 shadowSphereAdjust = 1.0f;
+   // Physics
+   F32 mass = 1.0f;
+   F32 cameraMaxDist = 0.0f;
+
+   std::shared_ptr<TSShape> mShape;   // loaded by preload
+
+   static void initPersistFields();
+   DECLARE_CONOBJECT(ShapeBaseData);
+};
+
+class ShapeBase : public GameBase {
+   typedef GameBase Parent;
+
+public:
+   static constexpr S32 MaxSoundThreads = 4;
+   static constexpr S32 MaxScriptThreads = 4;
+   static constexpr S32 MaxMountedImages = 4;
+   static constexpr S32 MaxTriggerKeys = Move::MaxTriggerKeys;
+   static constexpr U32 DamageLevelBits = 6;
+   static constexpr U32 DamageStateBits = 2;
+   static constexpr U32 ThreadSequenceBits = 6;
+   // The mesh list travels as a 7-bit count of 8-bit name indexes.
+   static constexpr U32 MaxToggledMeshes = 127;
+   static constexpr S32 MaxMeshNameIndex = 255;
+   static constexpr U32 MaxDefaultSkins = 20;
+   static constexpr S32 NumSkinParts = 9;
+
+   enum ShapeBaseMasks : U32 {
+      NameMask = Parent::NextFreeMask,      // 0x40
+      DamageMask = NameMask << 1,           // 0x80
+      NoWarpMask = NameMask << 2,           // 0x100
+      MountedMask = NameMask << 3,          // 0x200
+      CloakMask = NameMask << 4,            // 0x400
+      ShieldMask = NameMask << 5,           // 0x800
+      VitalStatsMask = NameMask << 6,       // 0x1000
+      InvincibleMask = NameMask << 7,       // 0x2000
+      SkinMask = NameMask << 8,             // 0x4000
+      HideMeshMask = NameMask << 9,         // 0x8000
+      SoundMaskN = NameMask << 10,          // 0x10000 .. 0x80000
+      ThreadMaskN = SoundMaskN << MaxSoundThreads,    // 0x100000 .. 0x800000
+      ImageMaskN = ThreadMaskN << MaxScriptThreads,   // 0x1000000 .. 0x8000000
+      NextFreeMask = ImageMaskN << MaxMountedImages,  // 0x10000000
+      // The dynamic skin layers share their bit with sound thread 1: a change of either sends both.
+      DynamicSkinMask = SoundMaskN << 1,    // 0x20000
+      SoundMask = SoundMaskN * ((1u << MaxSoundThreads) - 1),
+      ThreadMask = ThreadMaskN * ((1u << MaxScriptThreads) - 1),
+      ImageMask = ImageMaskN * ((1u << MaxMountedImages) - 1),
+   };
+
+   enum DamageState { Enabled = 0, Disabled = 1, Destroyed = 2 };
+
+   struct Thread {
+      S32 sequence = -1;
+      U32 state = 0;     // 0 stop, 1 play, 2 pause
+      bool forward = true;
+      bool atEnd = false;
+   };
+   struct Sound {
+      bool play = false;
+      SimObjectId profile = 0;
+   };
+   struct MountedImage {
+      SimObjectId dataBlock = 0;   // 0: empty slot
+      NetStringHandle skinNameHandle;
+      bool triggerDown = false;
+   };
+
+   ShapeBase();
+   ~ShapeBase() override;
+
+   bool onAdd() override;
+   void onRemove() override;
+   bool onNewDataBlock(GameBaseData* dptr) override;
+   void processTick(const Move* move) override;
+
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+
+   ShapeBaseData* getShapeData() const { return static_cast<ShapeBaseData*>(mDataBlock); }
+   TSShapeInstance* getShapeInstance() const { return mShapeInstance.get(); }
+
+   // What a frame draws of the shape (nothing when every mesh is hidden); false when left out.
+   bool prepRenderImage(std::vector<TSShapeInstance::RenderItem>& out);
+   void getEyeTransform(MatrixF* mat) override;
+
+   // ---- damage ----
+   void setDamageLevel(F32 level);
+   F32 getDamageLevel() const { return mDamage; }
+   DamageState getDamageState() const { return mDamageState; }
+   // ---- name ----
+   void setShapeName(const char* name);
+   const char* getShapeName() const { return mShapeNameHandle.getString(); }
+   // ---- cloak, shield, invincibility ----
+   void setCloakedState(bool cloaked);
+   bool getCloakedState() const { return mCloaked; }
+   void setEnergyLevel(F32 energy);
+   F32 getEnergyLevel() const { return mEnergy; }
+   void setInvincibleMode(F32 time, F32 speed);
+   // ---- threads, sounds, images ----
+   bool setThreadSequence(U32 slot, S32 sequence);
+   const Thread& getThread(U32 slot) const { return mScriptThread[slot]; }
+   bool playAudio(U32 slot, SimObjectId profile);
+   bool stopAudio(U32 slot);
+   const Sound& getSound(U32 slot) const { return mSoundThread[slot]; }
+   bool mountImage(U32 slot, SimObjectId imageDataBlock, const char* skinName);
+   bool unmountImage(U32 slot);
+   const MountedImage& getMountedImage(U32 slot) const { return mMountedImageList[slot]; }
+   // ---- mounting ----
+   bool mountObject(ShapeBase* obj, U32 node);
+   bool unmountObject(ShapeBase* obj);
+   ShapeBase* getObjectMount() const { return mMount.object; }
+   S32 getMountNode() const { return mMount.node; }
+   // ---- triggers ----
+   bool getTriggerState(U32 i) const { return i < MaxTriggerKeys && mTrigger[i]; }
+
+   // ---- vital statistics ----
+   F32 health = 1.0f, maxHealth = 1.0f;
+   F32 stamina = 1.0f, maxStamina = 1.0f;
+   F32 needs = 1.0f, maxNeeds = 1.0f;
+   F32 store = 1.0f, maxStore = 1.0f;
+   bool staminaEnabled = true;
+   bool staminaSchedule = true;
+   U32 lastMoveDrainTime = 0;
+   U32 lastTrigger1Time = 0;
+   U32 lastJumpTime = 0;
+   U32 lastStaminaChangeTime = 0;
+   bool jumpStaminaLatch = false;
+
+   virtual void onAffectStamina();
+   void regainStamina(F32 amount);
+   void reduceStamina(F32 amount);
+   void foodStamina(F32 amount, F32 limit);
+   void setMaxStamina(F32 value);
+
+   // ---- vertical movement, gravity, team colour ----
+   F32 targetZ = 0.0f;
+   bool moveUp = false;
+   bool movingUpDown = false;
+   bool reachedTargetZ = false;
+   F32 gravity = -20.0f;
+   S32 teamColor = 0;
+
+   void setGravity(F32 value);
+   void setMovingUpDown(bool value);
+   void setReachedTargetZ(bool value);
+   bool isMovingUpDown() const { return movingUpDown; }
+   bool isReachedTargetZ() const { return reachedTargetZ; }
+   F32 getGravity() const { return gravity; }
+   // The colour the shape-name HUD draws this shape's name in.
+   static ColorF getTeamColor(S32 teamColor);
+   // Writes "Model.dump" in the working folder.
+   void modelDump();
+
+   // ---- mesh hiding ----
+   std::vector<S32> toggledMeshes;
+   void addToggledMesh(const char* name);
+   void removeToggledMesh(const char* name);
+   void fillToggledMeshes();
+   void clearToggledMeshes() { toggledMeshes.clear(); }
+   // Whether mesh object `i` of the instance shows, after invertHiddenMeshes.
+   bool isMeshVisible(S32 meshObject) const;
+   void updateToggledMeshes();
+
+   // ---- skins ----
+   NetStringHandle skinNameHandle;
+   NetStringHandle oldSkinNameHandle;
+   std::string appliedSkinName;
+   std::vector<NetStringHandle> skinHistoryNew;
+   std::vector<NetStringHandle> skinHistoryOld;
+   std::array<std::vector<NetStringHandle>, NumSkinParts> defaultSkinParts;
+   static const char* const SkinPartNames[NumSkinParts];
+
+   void setSkinName(const char* tag, const char* oldSkin);
+   bool setDefaultSkin(const char* part, S32 count, const char* const* names);
+   void reSkin();
+   // Drops the older of two changes to the same part (see packUpdate).
+   void pruneSkinHistory();
+
+   // ---- dynamic skin layers ----
+   std::vector<DynamicSkinLayer> dynamicSkinLayers;
+
+   static void initPersistFields();
+   DECLARE_CONOBJECT(ShapeBase);
+
+protected:
+   std::unique_ptr<TSShapeInstance> mShapeInstance;
+   F32 mDamage = 0.0f;
+   DamageState mDamageState = Enabled;
+   Thread mScriptThread[MaxScriptThreads];
+   Sound mSoundThread[MaxSoundThreads];
+   MountedImage mMountedImageList[MaxMountedImages];
+   bool mCloaked = false;
+   F32 mFadeVal = 1.0f;
+   NetStringHandle mShapeNameHandle;
+   Point3F mShieldNormal{0.0f, 0.0f, 1.0f};
+   F32 mEnergy = 0.0f;
+   F32 mInvincibleTime = 0.0f;
+   F32 mInvincibleDelta = 0.0f;
+   struct MountInfo {
+      SimObjectPtr<ShapeBase> object;
+      S32 node = -1;
+      std::vector<SimObjectPtr<ShapeBase>> riders;
+   } mMount;
+   bool mTrigger[MaxTriggerKeys] = {};
+
+private:
+   void updateDamageState();
+   void packSkinBlock(NetConnection* conn, U32 mask, BitStream* stream);
+   void unpackSkinBlock(NetConnection* conn, BitStream* stream);
+   S32 mMountGhostIndex = -1;   // client: the mount named by the last update
+};
