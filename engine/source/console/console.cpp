@@ -562,6 +562,12 @@ const char* Con::getFloatReturn(F64 v) {
    return s.c_str();
 }
 
+const char* Con::getFloatArg(F64 v) {
+   char text[32];
+   std::snprintf(text, sizeof(text), "%g", v);
+   return getReturnString(text);
+}
+
 // ---- registration ---------------------------------------------------------------------------------
 
 namespace {

@@ -169,6 +169,9 @@ char* getReturnBuffer(U32 size);
 const char* getReturnString(std::string_view s);   // copies into a return buffer
 const char* getIntReturn(S32 v);
 const char* getFloatReturn(F64 v);
+// A float as an argument text for a script call: "%g" (six significant digits), as input
+// bindings pass values to their functions ("1", "0.5", "-2.5e-05").
+const char* getFloatArg(F64 v);
 
 } // namespace Con
 

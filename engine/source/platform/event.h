@@ -97,14 +97,20 @@ enum InputObjectInstances : U32 {
    KEY_DECIMAL = 0x054,
    KEY_DIVIDE = 0x055,
    KEY_NUMPADENTER = 0x056,
-   KEY_F1 = 0x057,   // KEY_F1 .. KEY_F12 are consecutive
+   KEY_F1 = 0x057,   // KEY_F1 .. KEY_F24 are consecutive
    KEY_F12 = 0x062,
-   KEY_LSHIFT = 0x063,
-   KEY_RSHIFT = 0x064,
-   KEY_LCONTROL = 0x065,
-   KEY_RCONTROL = 0x066,
-   KEY_LALT = 0x067,
-   KEY_RALT = 0x068,
+   KEY_F24 = 0x06e,
+   KEY_NUMLOCK = 0x06f,
+   KEY_SCROLLLOCK = 0x070,
+   KEY_LCONTROL = 0x071,
+   KEY_RCONTROL = 0x072,
+   KEY_LALT = 0x073,
+   KEY_RALT = 0x074,
+   KEY_LSHIFT = 0x075,
+   KEY_RSHIFT = 0x076,
+   KEY_WIN_LWINDOW = 0x077,
+   KEY_WIN_RWINDOW = 0x078,
+   KEY_WIN_APPS = 0x079,
 
    KEY_BUTTON0 = 0x0102,   // mouse buttons 0 (left), 1 (right), 2 (middle), ...
    KEY_BUTTON1 = 0x0103,

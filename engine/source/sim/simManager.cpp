@@ -2,6 +2,7 @@
 // and the event queue.
 #include "sim/sim.h"
 
+#include "sim/actionMap.h"
 #include "core/tFlatHashMap.h"
 #include "sim/simManagerInternal.h"
 #include "sim/simObjectPtr.h"
@@ -256,6 +257,7 @@ void Sim::init() {
    s.dataBlockGroup = dataBlocks;
    // First in the root group, so it is deleted last: objects go before the datablocks they use.
    root->addObject(dataBlocks);
+   ActionMap::initGlobalMaps();
 }
 
 void Sim::shutdown() {

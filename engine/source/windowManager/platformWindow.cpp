@@ -1,12 +1,38 @@
 #include "windowManager/platformWindow.h"
 
 #include "console/console.h"
+#include "platform/event.h"
 #include "windowManager/platformWindowManager.h"
+#include "windowManager/windowInputGenerator.h"
+
+#include <atomic>
+
+namespace {
+
+// Set by a module at start-up, read on the window thread for every message.
+std::atomic<void (*)()> sDispatchHook{nullptr};
+
+} // namespace
+
+PlatformWindow::PlatformWindow() : mInputGenerator(std::make_unique<WindowInputGenerator>(this)) {}
 
 PlatformWindow::~PlatformWindow() {
    if (mManager)
       mManager->removeWindow(this);
    destroy();
+}
+
+void PlatformWindow::setDispatchHook(void (*hook)()) {
+   sDispatchHook.store(hook, std::memory_order_release);
+}
+
+bool PlatformWindow::isFocused() const {
+   if (!mHandle)
+      return false;
+   WindowHandle top = mHandle;
+   for (WindowHandle up = WindowSystem::getParent(top); up; up = WindowSystem::getParent(up))
+      top = up;
+   return WindowSystem::getForegroundWindow() == top;
 }
 
 bool PlatformWindow::create(const char* className, const char* title, U32 exStyle, U32 style, const VideoMode& mode,
@@ -99,11 +125,82 @@ PlatformWindow* PlatformWindow::fromHandle(WindowHandle h) {
    return static_cast<PlatformWindow*>(WindowSystem::getUserData(h));
 }
 
+void PlatformWindow::trackModifier(U32 virtualKey, bool down) {
+   U32 bit = 0;
+   switch (virtualKey) {
+   // The plain codes do not tell the side; they count as the left key.
+   case VK_SHIFT:
+   case VK_LSHIFT: bit = SI_LSHIFT; break;
+   case VK_RSHIFT: bit = SI_RSHIFT; break;
+   case VK_CONTROL:
+   case VK_LCONTROL: bit = SI_LCTRL; break;
+   case VK_RCONTROL: bit = SI_RCTRL; break;
+   case VK_MENU:
+   case VK_LMENU: bit = SI_LALT; break;
+   case VK_RMENU: bit = SI_RALT; break;
+   default: return;
+   }
+   if (down)
+      mModifierKeys |= bit;
+   else
+      mModifierKeys &= ~bit;
+}
+
+bool PlatformWindow::dispatchInput(U32 msg, uintptr_t wParam, intptr_t lParam) {
+   const WindowId id = mHandle;
+   switch (msg) {
+   case WM_MOUSEMOVE:
+      mouseEvent.trigger(id, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
+      return true;
+   // Buttons carry no position of their own here: the move before them set it.
+   case WM_LBUTTONDOWN: buttonEvent.trigger(id, mModifierKeys, SI_MAKE, 0); return true;
+   case WM_LBUTTONUP: buttonEvent.trigger(id, mModifierKeys, SI_BREAK, 0); return true;
+   case WM_RBUTTONDOWN: buttonEvent.trigger(id, mModifierKeys, SI_MAKE, 1); return true;
+   case WM_RBUTTONUP: buttonEvent.trigger(id, mModifierKeys, SI_BREAK, 1); return true;
+   case WM_MBUTTONDOWN: buttonEvent.trigger(id, mModifierKeys, SI_MAKE, 2); return true;
+   case WM_MBUTTONUP: buttonEvent.trigger(id, mModifierKeys, SI_BREAK, 2); return true;
+   case WM_MOUSEWHEEL:
+      wheelEvent.trigger(id, mModifierKeys, 0, static_cast<S16>(HIWORD(wParam)));
+      return true;
+   case WM_KEYDOWN:
+   case WM_SYSKEYDOWN:
+   case WM_KEYUP:
+   case WM_SYSKEYUP: {
+      const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+      const U32 vk = static_cast<U32>(wParam);
+      // The modifier state an event carries includes the key it reports.
+      trackModifier(vk, down);
+      const U16 key = WindowInputGenerator::keyCodeFromVirtualKey(vk, (lParam & KF_EXTENDED_BIT) != 0);
+      if (key == KEY_NULL)
+         return true;
+      const U32 action = !down ? SI_BREAK : ((lParam & KF_REPEAT_BIT) ? SI_REPEAT : SI_MAKE);
+      keyEvent.trigger(id, mModifierKeys, action, key);
+      return true;
+   }
+   case WM_CHAR:
+      charEvent.trigger(id, mModifierKeys, static_cast<U16>(wParam));
+      return true;
+   case WM_SETFOCUS:
+      focusEvent.trigger(id, true);
+      return true;
+   case WM_KILLFOCUS:
+      // Keys let go while another window has focus never reach us.
+      mModifierKeys = 0;
+      focusEvent.trigger(id, false);
+      return true;
+   default:
+      return false;
+   }
+}
+
 intptr_t PlatformWindow::handleMessage(U32 msg, uintptr_t wParam, intptr_t lParam) {
+   if (dispatchInput(msg, wParam, lParam))
+      return 0;
    switch (msg) {
    case WM_SIZE:
       mMode.width = GET_X_LPARAM(lParam);
       mMode.height = GET_Y_LPARAM(lParam);
+      resizeEvent.trigger(mHandle, mMode.width, mMode.height);
       return 0;
    case WM_MOVE:
       mMode.x = GET_X_LPARAM(lParam);
@@ -119,6 +216,8 @@ intptr_t PlatformWindow::handleMessage(U32 msg, uintptr_t wParam, intptr_t lPara
 }
 
 intptr_t PlatformWindow::windowProc(WindowHandle h, U32 msg, uintptr_t wParam, intptr_t lParam) {
+   if (void (*hook)() = sDispatchHook.load(std::memory_order_acquire))
+      hook();
    PlatformWindow* self = static_cast<PlatformWindow*>(WindowSystem::getUserData(h));
    if (!self)
       return WindowSystem::defWindowProc(h, msg, wParam, lParam);

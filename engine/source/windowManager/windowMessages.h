@@ -19,7 +19,9 @@ constexpr U32 WM_CLOSE = 0x0010;         // a request; defWindowProc destroys th
 constexpr U32 WM_QUIT = 0x0012;          // posted to a thread, not to a window; wParam: exit code
 constexpr U32 WM_KEYDOWN = 0x0100;
 constexpr U32 WM_KEYUP = 0x0101;
-constexpr U32 WM_CHAR = 0x0102;
+constexpr U32 WM_CHAR = 0x0102;          // wParam: the UTF-16 character typed
+constexpr U32 WM_SYSKEYDOWN = 0x0104;    // a key with alt held (alt itself, too)
+constexpr U32 WM_SYSKEYUP = 0x0105;
 constexpr U32 WM_MOUSEMOVE = 0x0200;     // lParam: client position (x low, y high); wParam: buttons
 constexpr U32 WM_LBUTTONDOWN = 0x0201;
 constexpr U32 WM_LBUTTONUP = 0x0202;
@@ -30,6 +32,63 @@ constexpr U32 WM_MBUTTONDOWN = 0x0207;
 constexpr U32 WM_MBUTTONUP = 0x0208;
 constexpr U32 WM_MOUSEWHEEL = 0x020A;    // wParam high word: signed wheel delta
 constexpr U32 WM_USER = 0x0400;          // first number free for a program's own messages
+
+// Key messages: wParam is the virtual key; lParam bit 24 marks an extended key (the keypad's
+// enter), bit 30 that the key was down already (an auto-repeat).
+constexpr intptr_t KF_EXTENDED_BIT = 1 << 24;
+constexpr intptr_t KF_REPEAT_BIT = 1 << 30;
+
+// ---- virtual keys ----
+// Digits and letters are their ASCII capitals: '0'..'9', 'A'..'Z'.
+constexpr U32 VK_BACK = 0x08;
+constexpr U32 VK_TAB = 0x09;
+constexpr U32 VK_RETURN = 0x0D;
+constexpr U32 VK_SHIFT = 0x10;
+constexpr U32 VK_CONTROL = 0x11;
+constexpr U32 VK_MENU = 0x12;           // alt
+constexpr U32 VK_PAUSE = 0x13;
+constexpr U32 VK_CAPITAL = 0x14;
+constexpr U32 VK_ESCAPE = 0x1B;
+constexpr U32 VK_SPACE = 0x20;
+constexpr U32 VK_PRIOR = 0x21;          // page up
+constexpr U32 VK_NEXT = 0x22;           // page down
+constexpr U32 VK_END = 0x23;
+constexpr U32 VK_HOME = 0x24;
+constexpr U32 VK_LEFT = 0x25;
+constexpr U32 VK_UP = 0x26;
+constexpr U32 VK_RIGHT = 0x27;
+constexpr U32 VK_DOWN = 0x28;
+constexpr U32 VK_SNAPSHOT = 0x2C;       // print screen
+constexpr U32 VK_INSERT = 0x2D;
+constexpr U32 VK_DELETE = 0x2E;
+constexpr U32 VK_HELP = 0x2F;
+constexpr U32 VK_NUMPAD0 = 0x60;        // VK_NUMPAD0 .. VK_NUMPAD9 are consecutive
+constexpr U32 VK_NUMPAD9 = 0x69;
+constexpr U32 VK_MULTIPLY = 0x6A;
+constexpr U32 VK_ADD = 0x6B;
+constexpr U32 VK_SEPARATOR = 0x6C;
+constexpr U32 VK_SUBTRACT = 0x6D;
+constexpr U32 VK_DECIMAL = 0x6E;
+constexpr U32 VK_DIVIDE = 0x6F;
+constexpr U32 VK_F1 = 0x70;             // VK_F1 .. VK_F12 are consecutive
+constexpr U32 VK_F12 = 0x7B;
+constexpr U32 VK_LSHIFT = 0xA0;
+constexpr U32 VK_RSHIFT = 0xA1;
+constexpr U32 VK_LCONTROL = 0xA2;
+constexpr U32 VK_RCONTROL = 0xA3;
+constexpr U32 VK_LMENU = 0xA4;
+constexpr U32 VK_RMENU = 0xA5;
+constexpr U32 VK_OEM_1 = 0xBA;          // ;
+constexpr U32 VK_OEM_PLUS = 0xBB;       // =
+constexpr U32 VK_OEM_COMMA = 0xBC;
+constexpr U32 VK_OEM_MINUS = 0xBD;
+constexpr U32 VK_OEM_PERIOD = 0xBE;
+constexpr U32 VK_OEM_2 = 0xBF;          // /
+constexpr U32 VK_OEM_3 = 0xC0;          // `
+constexpr U32 VK_OEM_4 = 0xDB;          // [
+constexpr U32 VK_OEM_5 = 0xDC;          // backslash
+constexpr U32 VK_OEM_6 = 0xDD;          // ]
+constexpr U32 VK_OEM_7 = 0xDE;          // '
 
 // ---- window styles ----
 constexpr U32 WS_OVERLAPPED = 0x00000000;

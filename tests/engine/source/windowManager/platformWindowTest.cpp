@@ -1,5 +1,7 @@
 #include "windowManager/platformWindow.h"
 
+#include "platform/event.h"
+
 #include "support/engineTestSupport.h"
 
 #include <atomic>
@@ -158,4 +160,111 @@ TEST_F(PlatformWindowTest, ThreadedTouchPathReachesTheHookInOrder) {
       EXPECT_TRUE(s.onCreatorThread);
    EXPECT_TRUE(w.isVisible());
    EXPECT_TRUE(w.isForeground());
+}
+
+// ---- input signals ----------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<int> gHookCalls{0};
+void countingHook() { ++gHookCalls; }
+
+} // namespace
+
+TEST_F(PlatformWindowTest, InputMessagesRaiseTheWindowSignals) {
+   PlatformWindow w;
+   ASSERT_TRUE(w.create("TestWindow", "signals", 0, WS_OVERLAPPEDWINDOW, VideoMode(), 0));
+   const WindowHandle h = w.getHandle();
+   EXPECT_EQ(w.getWindowId(), h);
+   std::vector<std::string> seen;
+   auto key = &seen;
+   w.mouseEvent.notify(Delegate<void(WindowId, S32, S32, bool)>::fromCallable(key, [&](WindowId id, S32 x, S32 y, bool rel) {
+      seen.push_back("move " + std::to_string(id == h) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                     std::to_string(rel));
+   }));
+   w.buttonEvent.notify(Delegate<void(WindowId, U32, U32, U16)>::fromCallable(key, [&](WindowId, U32 m, U32 a, U16 b) {
+      seen.push_back("button " + std::to_string(m) + " " + std::to_string(a) + " " + std::to_string(b));
+   }));
+   w.keyEvent.notify(Delegate<void(WindowId, U32, U32, U16)>::fromCallable(key, [&](WindowId, U32 m, U32 a, U16 k) {
+      seen.push_back("key " + std::to_string(m) + " " + std::to_string(a) + " " + std::to_string(k));
+   }));
+   w.charEvent.notify(Delegate<void(WindowId, U32, U16)>::fromCallable(key, [&](WindowId, U32 m, U16 c) {
+      seen.push_back("char " + std::to_string(m) + " " + std::to_string(c));
+   }));
+   w.wheelEvent.notify(Delegate<void(WindowId, U32, S32, S32)>::fromCallable(key, [&](WindowId, U32 m, S32 dx, S32 dy) {
+      seen.push_back("wheel " + std::to_string(m) + " " + std::to_string(dx) + " " + std::to_string(dy));
+   }));
+   w.focusEvent.notify(Delegate<void(WindowId, bool)>::fromCallable(key, [&](WindowId, bool gained) {
+      seen.push_back("focus " + std::to_string(gained));
+   }));
+   w.resizeEvent.notify(Delegate<void(WindowId, S32, S32)>::fromCallable(key, [&](WindowId, S32 width, S32 height) {
+      seen.push_back("resize " + std::to_string(width) + " " + std::to_string(height));
+   }));
+
+   WindowSystem::sendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(-3, 700));
+   WindowSystem::sendMessage(h, WM_KEYDOWN, VK_LSHIFT, 0);
+   WindowSystem::sendMessage(h, WM_KEYDOWN, VK_RCONTROL, 0);
+   WindowSystem::sendMessage(h, WM_RBUTTONDOWN, 0, 0);
+   WindowSystem::sendMessage(h, WM_CHAR, 0x263A, 0);
+   WindowSystem::sendMessage(h, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+   WindowSystem::sendMessage(h, WM_KEYUP, VK_LSHIFT, 0);
+   WindowSystem::sendMessage(h, WM_MBUTTONUP, 0, 0);
+   w.setVisible(true);   // shown: foreground, so it gets the focus
+   w.setSize(300, 200);
+   PlatformWindow other;
+   ASSERT_TRUE(other.create("TestWindow", "other", 0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, VideoMode(), 0));
+   EXPECT_EQ(w.getModifierKeys(), 0u);   // losing the focus lets go of the modifiers
+
+   const std::string shift = std::to_string(SI_LSHIFT), both = std::to_string(SI_LSHIFT | SI_RCTRL),
+                     ctrl = std::to_string(SI_RCTRL);
+   std::vector<std::string> expected = {
+      "move 1 -3 700 0",
+      "key " + shift + " " + std::to_string(SI_MAKE) + " " + std::to_string(KEY_LSHIFT),
+      "key " + both + " " + std::to_string(SI_MAKE) + " " + std::to_string(KEY_RCONTROL),
+      "button " + both + " " + std::to_string(SI_MAKE) + " 1",
+      "char " + both + " " + std::to_string(0x263A),
+      "wheel " + both + " 0 -120",
+      "key " + ctrl + " " + std::to_string(SI_BREAK) + " " + std::to_string(KEY_LSHIFT),
+      "button " + ctrl + " " + std::to_string(SI_BREAK) + " 2",
+      "focus 1",
+      "resize 300 200",
+      "focus 0",
+   };
+   EXPECT_EQ(seen, expected);
+   w.mouseEvent.removeAll();
+}
+
+TEST_F(PlatformWindowTest, ThreadedDispatchHookRunsForEveryHandledMessage) {
+   gHookCalls = 0;
+   std::thread setter([] { PlatformWindow::setDispatchHook(&countingHook); });
+   setter.join();
+   PlatformWindow w;
+   ASSERT_TRUE(w.create("TestWindow", "hooked", 0, WS_OVERLAPPEDWINDOW, VideoMode(), 0));
+   EXPECT_GE(gHookCalls.load(), 1);   // WM_CREATE already
+   const int before = gHookCalls.load();
+   WindowSystem::sendMessage(w.getHandle(), WM_USER + 7, 0, 0);
+   WindowSystem::sendMessage(w.getHandle(), WM_MOUSEMOVE, 0, 0);
+   EXPECT_EQ(gHookCalls.load(), before + 2);
+
+   // Sent from a device thread, the hook runs on the window's thread as it handles each one.
+   std::atomic<bool> done{false};
+   std::thread device([&] {
+      for (int i = 0; i < 5; ++i)
+         WindowSystem::sendMessage(w.getHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(i, i));
+      done.store(true);
+   });
+   const bool finished = waitFor([&] {
+      WindowSystem::pumpMessages();
+      WindowSystem::waitForMessages(5);
+      return done.load();
+   });
+   if (!finished)
+      WindowSystem::closeThreadQueue();
+   device.join();
+   ASSERT_TRUE(finished);
+   EXPECT_EQ(gHookCalls.load(), before + 7);
+
+   PlatformWindow::setDispatchHook(nullptr);
+   WindowSystem::sendMessage(w.getHandle(), WM_MOUSEMOVE, 0, 0);
+   EXPECT_EQ(gHookCalls.load(), before + 7);
 }
