@@ -5,6 +5,7 @@ echo("Demo: starting (" @ $Game::argc @ " argument(s))");
 
 exec("./scripts/clock.cs");
 exec("./scripts/power.cs");
+exec("./scripts/wiimote.cs");
 
 new GuiCanvas(Canvas);
 Canvas.setWindowTitle("Quillmark - Velmora");

@@ -3,6 +3,7 @@
 #include "app/mainLoop.h"
 #include "console/console.h"
 #include "platform/platform.h"
+#include "source/wiimote/wiimoteListener.h"
 
 #include <curl/curl.h>
 
@@ -20,7 +21,8 @@ S32 gameMain(S32 argc, const char** argv) {
    Con::printf("Initializing TUIO listener...\n");
    // The touch listener and its UDP client are created here.
 
-   // The Wii remote thread starts here when $pref::AutoExecute::EnableWiimote is set.
+   if (Con::getBoolVariable("$pref::AutoExecute::EnableWiimote", false))
+      WiimoteListener::get()->startThread();
 
    // The TCP line link is created here (its server only with $pref::AutoExecute::v2OVServer).
 
