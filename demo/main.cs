@@ -4,6 +4,7 @@
 echo("Demo: starting (" @ $Game::argc @ " argument(s))");
 
 exec("./scripts/clock.cs");
+exec("./scripts/link.cs");
 exec("./scripts/power.cs");
 exec("./scripts/wiimote.cs");
 

@@ -3,6 +3,7 @@
 #include "app/mainLoop.h"
 #include "console/console.h"
 #include "platform/platform.h"
+#include "source/socket/socketConnection.h"
 #include "source/wiimote/wiimoteListener.h"
 
 #include <curl/curl.h>
@@ -24,7 +25,10 @@ S32 gameMain(S32 argc, const char** argv) {
    if (Con::getBoolVariable("$pref::AutoExecute::EnableWiimote", false))
       WiimoteListener::get()->startThread();
 
-   // The TCP line link is created here (its server only with $pref::AutoExecute::v2OVServer).
+   // Lives until gameMain returns: its destructor tells the client "0:99:" and joins its threads.
+   SocketConnection socketConnection;
+   if (Con::getBoolVariable("$pref::AutoExecute::v2OVServer", false))
+      socketConnection.startServer();
 
    // SSL initialisation only; the library then stays initialised until the process ends.
    curl_global_init(CURL_GLOBAL_SSL);

@@ -269,6 +269,11 @@ void SimObject::deleteObject() {
    }
    mFlags |= Deleted;
    unregisterObject();
+   if (mFlags & OwnedByCode) {
+      // Its owner frees it (and may register it again).
+      mFlags &= ~(Deleted | DeletePending);
+      return;
+   }
    delete this;
 }
 

@@ -55,6 +55,11 @@ public:
    void deleteObject();
    // Deletes the object at the next event processing, not now (safe inside its own callbacks).
    void safeDeleteObject();
+   // For an object that C++ code owns (a member or a local) and registers only so that scripts
+   // can reach it: deleting it (by a script, its group or the sim's shutdown) only unregisters
+   // it, and its owner frees it.
+   void setOwnedByCode(bool owned) { owned ? mFlags |= OwnedByCode : mFlags &= ~OwnedByCode; }
+   bool isOwnedByCode() const { return mFlags & OwnedByCode; }
 
    virtual bool onAdd();
    virtual void onRemove();
@@ -132,6 +137,7 @@ private:
       ModDynamicFields = 1 << 4,
       DeletePending = 1 << 5,
       Registering = 1 << 6,     // inside onAdd: a delete is deferred
+      OwnedByCode = 1 << 7,     // a delete unregisters; the owner frees
    };
    friend class SimGroup;
    friend class SimSet;

@@ -1,0 +1,136 @@
+#include "source/http/cUrlObject.h"
+
+#include "console/console.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <cstring>
+#include <cmath>
+
+IMPLEMENT_CONOBJECT(CUrlObject);
+
+namespace {
+
+// Requests and their redirects may reach these schemes only: a script's URL (or a server's
+// redirect) must not read local files or speak other protocols.
+constexpr const char* AllowedProtocols = "http,https";
+
+long timeoutMs() {
+   const char* text = Con::getVariable("$pref::HTTP::Timeout");
+   if (!*text)
+      return static_cast<long>(CUrlObject::DefaultTimeoutSeconds * 1000);
+   const F64 seconds = dAtof(text);
+   if (!(seconds > 0) || !std::isfinite(seconds)) {
+      Con::warnf("CUrlObject: $pref::HTTP::Timeout \"%s\" is not a positive number of seconds; %g is used.", text,
+                 static_cast<F64>(CUrlObject::DefaultTimeoutSeconds));
+      return static_cast<long>(CUrlObject::DefaultTimeoutSeconds * 1000);
+   }
+   const F64 ms = std::ceil(seconds * 1000);
+   return ms >= static_cast<F64>(LONG_MAX) ? LONG_MAX : static_cast<long>(ms);
+}
+
+} // namespace
+
+struct CUrlObject::Handle {
+   CURL* curl = nullptr;
+   char error[CURL_ERROR_SIZE] = {};
+
+   explicit Handle(CURL* c) : curl(c) {}
+   ~Handle() { curl_easy_cleanup(curl); }
+   Handle(const Handle&) = delete;
+   Handle& operator=(const Handle&) = delete;
+};
+
+CUrlObject::CUrlObject() {
+   if (CURL* curl = curl_easy_init())
+      handle = std::make_unique<Handle>(curl);
+}
+
+CUrlObject::~CUrlObject() = default;
+
+void CUrlObject::initPersistFields() { Parent::initPersistFields(); }
+
+size_t CUrlObject::writeCallback(char* data, size_t size, size_t count, void* user) {
+   const size_t bytes = size * count;
+   CUrlObject* self = static_cast<CUrlObject*>(user);
+   if (!self)
+      return bytes;
+   if (bytes > MaxResponseBytes - self->response.size()) {
+      self->responseTooLarge = true;
+      return 0;   // ends the transfer with a write error
+   }
+   self->response.append(data, bytes);
+   return bytes;
+}
+
+S32 CUrlObject::post(const char* url, const char* params) {
+   if (!handle)
+      return -1;
+   CURL* curl = handle->curl;
+   curl_easy_setopt(curl, CURLOPT_URL, url);
+   // The handle keeps its own copy of the body, so the script's text may go at once.
+   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(std::strlen(params)));
+   curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, params);
+   return perform("post");
+}
+
+S32 CUrlObject::get(const char* url) {
+   if (!handle)
+      return -1;
+   CURL* curl = handle->curl;
+   curl_easy_setopt(curl, CURLOPT_URL, url);
+   // Back to a plain GET, without the body of an earlier post on this handle.
+   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
+   return perform("get");
+}
+
+S32 CUrlObject::perform(const char* method) {
+   CURL* curl = handle->curl;
+   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, AllowedProtocols);
+   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols);
+   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+   // The request blocks the main loop, so it must end in bounded time; no signals, as the
+   // program has other threads.
+   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs());
+   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CUrlObject::writeCallback);
+   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle->error);
+   handle->error[0] = '\0';
+
+   // Each request hands on its own body only.
+   response.clear();
+   responseTooLarge = false;
+
+   const CURLcode rc = curl_easy_perform(curl);
+   Con::printf("HTTP return: %d", static_cast<S32>(rc));
+   if (rc != CURLE_OK) {
+      const char* why = handle->error[0] ? handle->error : curl_easy_strerror(rc);
+      if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+         Con::errorf("CUrlObject::%s: only http and https URLs are fetched (%s).", method, why);
+      else if (rc == CURLE_WRITE_ERROR && responseTooLarge)
+         Con::errorf("CUrlObject::%s: the response is larger than %zu bytes; the request was stopped.", method,
+                     MaxResponseBytes);
+      else
+         Con::errorf("CUrlObject::%s: the request failed: %s", method, why);
+      return rc;
+   }
+
+   // Script texts end at a zero byte: say so rather than lose the rest silently.
+   const size_t zero = response.find('\0');
+   if (zero != std::string::npos)
+      Con::warnf("CUrlObject::%s: the response holds a zero byte; onLine gets the %zu byte(s) before it (of %zu).",
+                 method, zero, response.size());
+   // A copy: onLine may delete this object, so nothing here touches it after the call.
+   const std::string text(response.data(), zero == std::string::npos ? response.size() : zero);
+   Con::executef(this, "onLine", text);
+   return 0;
+}
+
+ConsoleMethod(CUrlObject, post, void, 4, 4, "(string url, string params)") { object->post(argv[2], argv[3]); }
+
+ConsoleMethod(CUrlObject, get, void, 3, 3, "(string url)") { object->get(argv[2]); }
