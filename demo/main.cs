@@ -11,6 +11,7 @@ exec("./scripts/wiimote.cs");
 new GuiCanvas(Canvas);
 Canvas.setWindowTitle("Quillmark - Velmora");
 echo("Demo: window titled \"Quillmark - Velmora\"");
+exec("./scripts/touchScreen.cs");
 
 // How long the demo runs; a test or a person can set it before the demo starts.
 if ($Demo::runSeconds $= "")

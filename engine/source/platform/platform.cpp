@@ -57,6 +57,11 @@ U32 getVirtualMilliseconds() {
    return getRealMilliseconds();
 }
 
+U32 getDoubleClickTime() {
+   // The desktop default; there is no system setting to ask on a headless table.
+   return 500;
+}
+
 void installTestClock(U32 startMs) {
    gTestClockMs.store(startMs, std::memory_order_release);
    gTestClockInstalled.store(true, std::memory_order_release);

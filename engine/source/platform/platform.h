@@ -20,6 +20,8 @@ void advanceTestClock(U32 deltaMs);
 void removeTestClock();
 bool hasTestClock();
 void sleep(U32 ms);
+// Two presses of a mouse button at most this many milliseconds apart make a double click.
+U32 getDoubleClickTime();
 
 // ---- alerts ----
 // Logged at error level with the title; they never wait for a person (the program may be headless).

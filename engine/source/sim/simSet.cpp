@@ -2,6 +2,8 @@
 // SimGroup keeps them through the member's group pointer and owns them.
 #include "sim/simSet.h"
 
+#include "sim/simObjectPtr.h"
+
 #include <algorithm>
 
 IMPLEMENT_CONOBJECT(SimSet);
@@ -126,8 +128,14 @@ void SimGroup::addObject(SimObject* obj) {
          return;
       }
    }
-   if (obj->mGroup)
+   if (obj->mGroup) {
+      // Leaving the old group may run script code (a GUI control sleeps) that deletes the object
+      // or puts it somewhere else; then there is nothing left to add.
+      SimObjectPtr<SimObject> alive(obj);
       obj->mGroup->removeObject(obj);
+      if (!alive || obj->mGroup)
+         return;
+   }
    mObjectList.push_back(obj);
    obj->mGroup = this;
    obj->onGroupAdd();
