@@ -17,32 +17,6 @@ constexpr S32 HighestPort = 2;   // 0 both outlets, 1 and 2 one each
 bool gPowerUsbReady = false;
 S32 gPowerUsbCount = 0;
 
-// A whole decimal number (sign and surrounding blanks allowed). A port or strip number must be
-// one: read leniently, any text would become 0, which means "both outlets" or "every strip".
-bool parseWholeNumber(const char* text, S32& out) {
-   if (!text)
-      return false;
-   const char* p = text;
-   while (std::isspace(static_cast<unsigned char>(*p)))
-      ++p;
-   bool negative = *p == '-';
-   if (*p == '-' || *p == '+')
-      ++p;
-   if (!std::isdigit(static_cast<unsigned char>(*p)))
-      return false;
-   long long v = 0;
-   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-      v = v * 10 + (*p - '0');
-      if (v > INT_MAX)
-         return false;
-   }
-   while (std::isspace(static_cast<unsigned char>(*p)))
-      ++p;
-   if (*p)
-      return false;
-   out = static_cast<S32>(negative ? -v : v);
-   return true;
-}
 
 // Selects the strip (only needed when there are several: with one it is always current). The
 // library moves an index beyond its strips to the last one; that would switch a strip nobody
@@ -65,7 +39,7 @@ bool applySimulationSetting() {
    if (!setting || !*setting)
       return true;
    S32 count = 0;
-   if (!parseWholeNumber(setting, count) || count < 0 || count > MaxSimulatedStrips) {
+   if (!ConsoleValue::parseWholeNumber(setting, count) || count < 0 || count > MaxSimulatedStrips) {
       Con::warnf("Power USB Error: $pref::PowerUSB::SimulatedStrips must be empty or a strip count from 0 to %d.",
                  MaxSimulatedStrips);
       return false;
@@ -141,11 +115,11 @@ ConsoleFunction(switchPowerUsb, void, 2, 4, "args: on/off[true,false], portnum[0
    }
    bool on = dAtob(argv[1]);
    S32 port = 0, device = 0;
-   if (!parseWholeNumber(argv[2], port)) {
+   if (!ConsoleValue::parseWholeNumber(argv[2], port)) {
       Con::warnf("Power USB Error: \"%s\" is not a port number.", argv[2]);
       return;
    }
-   if (!parseWholeNumber(argv[3], device)) {
+   if (!ConsoleValue::parseWholeNumber(argv[3], device)) {
       Con::warnf("Power USB Error: \"%s\" is not a Power USB number.", argv[3]);
       return;
    }

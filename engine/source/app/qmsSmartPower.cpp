@@ -25,31 +25,6 @@ constexpr S32 OutletCount = 8;
 const char* const Mask = "*****";
 static_assert(QMS_SmartPower::ResultSize == SmartPowerResultSize, "the buffer is the size the library fills");
 
-// A whole decimal number (sign and surrounding blanks allowed); "abc" or "2x" is not an outlet.
-bool parseWholeNumber(const char* text, S32& out) {
-   if (!text)
-      return false;
-   const char* p = text;
-   while (std::isspace(static_cast<unsigned char>(*p)))
-      ++p;
-   bool negative = *p == '-';
-   if (*p == '-' || *p == '+')
-      ++p;
-   if (!std::isdigit(static_cast<unsigned char>(*p)))
-      return false;
-   long long v = 0;
-   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-      v = v * 10 + (*p - '0');
-      if (v > INT_MAX)
-         return false;
-   }
-   while (std::isspace(static_cast<unsigned char>(*p)))
-      ++p;
-   if (*p)
-      return false;
-   out = static_cast<S32>(negative ? -v : v);
-   return true;
-}
 
 std::string credential() {
    const char* c = Con::getVariable("$pref::SmartPower::Credential");
@@ -134,7 +109,7 @@ bool QMS_SmartPower::control(const char* caller, const char* address, S32 outlet
 
 ConsoleFunction(setSmartPower, void, 4, 4, "setSmartPower(char* ip, int port, int onOff") {
    S32 outlet = 0, command = 0;
-   if (!parseWholeNumber(argv[2], outlet) || !parseWholeNumber(argv[3], command) || outlet < 1 ||
+   if (!ConsoleValue::parseWholeNumber(argv[2], outlet) || !ConsoleValue::parseWholeNumber(argv[3], command) || outlet < 1 ||
        outlet > OutletCount || command < SmartPowerOn || command > SmartPowerStatus) {
       Con::errorf("setSmartPower - port must be 1 - 8, onOff must be 1 - 3");
       return;

@@ -54,6 +54,31 @@ bool ConsoleValue::parseBool(const char* s) {
    return parseNumber(s) != 0;
 }
 
+bool ConsoleValue::parseWholeNumber(const char* text, S32& out) {
+   if (!text)
+      return false;
+   const char* p = text;
+   while (std::isspace(static_cast<unsigned char>(*p)))
+      ++p;
+   bool negative = *p == '-';
+   if (*p == '-' || *p == '+')
+      ++p;
+   if (!std::isdigit(static_cast<unsigned char>(*p)))
+      return false;
+   long long v = 0;
+   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+      v = v * 10 + (*p - '0');
+      if (v > 2147483647LL + (negative ? 1 : 0))
+         return false;
+   }
+   while (std::isspace(static_cast<unsigned char>(*p)))
+      ++p;
+   if (*p)
+      return false;
+   out = static_cast<S32>(negative ? -v : v);
+   return true;
+}
+
 bool ConsoleValue::getBool() const {
    if (isNumber())
       return mNumber != 0;

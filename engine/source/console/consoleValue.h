@@ -47,6 +47,9 @@ public:
    // The engine's conversions, usable on plain C strings.
    static F64 parseNumber(const char* s);             // C-style numeric prefix; "" and "abc" give 0
    static bool parseBool(const char* s);              // "true" in any case, or a non-zero number
+   // A whole decimal number that fits 32 bits, with an optional sign and blanks around it and
+   // nothing else: for arguments where text read leniently as 0 would mean something ("all").
+   static bool parseWholeNumber(const char* s, S32& out);
    static void formatNumber(F64 v, std::string& out); // whole values within +-2^31 as integers, else %g
    static S32 toInt(F64 v);                           // truncation toward zero, saturating, NaN gives 0
 

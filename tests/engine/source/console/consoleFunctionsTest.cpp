@@ -282,3 +282,25 @@ TEST_F(ConsoleFunctionsTest, WrongArgumentCountsPrintTheUsage) {
       EXPECT_EQ(cap.entries()[0].text.rfind(c.prefix, 0), 0u) << cap.entries()[0].text;
    }
 }
+
+TEST(ConsoleValueWholeNumber, acceptsOnlyWholeNumbersThatFit) {
+   struct Case {
+      const char* text;
+      bool ok;
+      S32 value;
+   };
+   const Case cases[] = {{"3", true, 3},           {" -2 ", true, -2},         {"+7", true, 7},
+                         {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+                         {"2147483648", false, 0}, {"abc", false, 0},        {"2x", false, 0},
+                         {"", false, 0},           {"1.5", false, 0},        {"-", false, 0}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      S32 v = 0;
+      EXPECT_EQ(ConsoleValue::parseWholeNumber(c.text, v), c.ok);
+      if (c.ok) {
+         EXPECT_EQ(v, c.value);
+      }
+   }
+   S32 v = 0;
+   EXPECT_FALSE(ConsoleValue::parseWholeNumber(nullptr, v));
+}
