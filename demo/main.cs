@@ -7,11 +7,13 @@ exec("./scripts/clock.cs");
 exec("./scripts/link.cs");
 exec("./scripts/power.cs");
 exec("./scripts/wiimote.cs");
+exec("./scripts/video.cs");
 
 new GuiCanvas(Canvas);
 Canvas.setWindowTitle("Quillmark - Velmora");
 echo("Demo: window titled \"Quillmark - Velmora\"");
 exec("./scripts/touchScreen.cs");
+exec("./scripts/deviceButtons.cs");
 
 // How long the demo runs; a test or a person can set it before the demo starts.
 if ($Demo::runSeconds $= "")

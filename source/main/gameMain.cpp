@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "source/socket/socketConnection.h"
+#include "source/video/videoCapture.h"
 #include "source/wiimote/wiimoteListener.h"
 
 #include <curl/curl.h>
@@ -33,7 +34,9 @@ S32 gameMain(S32 argc, const char** argv) {
    // SSL initialisation only; the library then stays initialised until the process ends.
    curl_global_init(CURL_GLOBAL_SSL);
 
-   // The video capture object is created and registered here.
+   // The registry keeps it for the rest of the run; a failed registration leaves no object of that name.
+   VideoCapture* capture = new VideoCapture();
+   capture->registerObject("VideoCapture");
 
    while (StandardMainLoop::doMainLoop()) {
    }
