@@ -3,7 +3,9 @@
 #include "app/mainLoop.h"
 #include "console/console.h"
 #include "platform/platform.h"
+#include "sdk/tuio/TuioClient.h"
 #include "source/socket/socketConnection.h"
+#include "source/tuio/torqueTuio.h"
 #include "source/video/videoCapture.h"
 #include "source/wiimote/wiimoteListener.h"
 
@@ -21,7 +23,12 @@ S32 gameMain(S32 argc, const char** argv) {
    }
 
    Con::printf("Initializing TUIO listener...\n");
-   // The touch listener and its UDP client are created here.
+   // The window procedure may have made the listener already, while the main script opened the window.
+   TorqueTuio* touchListener = TorqueTuio::getInstance();
+   // Lives until gameMain returns; without the port (another instance holds it) the game runs without touch.
+   TuioClient tuioClient(TuioClient::DefaultPort);
+   tuioClient.addTuioListener(touchListener);
+   tuioClient.connect(false);
 
    if (Con::getBoolVariable("$pref::AutoExecute::EnableWiimote", false))
       WiimoteListener::get()->startThread();
@@ -48,5 +55,8 @@ S32 gameMain(S32 argc, const char** argv) {
    if (StandardMainLoop::requiresRestart())
       Platform::restartInstance();
 
+   // No touch may reach the listener while the client goes. The engine's shutdown has released
+   // any touch still waiting on the game window, so this cannot wait on the main thread.
+   tuioClient.disconnect();
    return 0;
 }
