@@ -14,6 +14,7 @@ Canvas.setWindowTitle("Quillmark - Velmora");
 echo("Demo: window titled \"Quillmark - Velmora\"");
 exec("./scripts/touchScreen.cs");
 exec("./scripts/deviceButtons.cs");
+exec("./scripts/mission.cs");
 
 // How long the demo runs; a test or a person can set it before the demo starts.
 if ($Demo::runSeconds $= "")

@@ -61,6 +61,10 @@ void ProcessList::sort() {
 void ProcessList::tick() {
    if (mDirty)
       sort();
+   // The client's controls become one move a tick, sent with the next packet.
+   if (!mIsServer)
+      if (GameConnection* toServer = GameConnection::getConnectionToServer())
+         toServer->collectMove();
    // A copy: a tick may add or delete objects.
    std::vector<SimObjectPtr<GameBase>> objs(mObjects.begin(), mObjects.end());
    for (auto& p : objs) {

@@ -2,6 +2,7 @@
 
 #include "T3D/gameConnection.h"
 #include "console/console.h"
+#include "console/taggedStringTable.h"
 #include "sim/netConnection.h"
 #include "sim/sim.h"
 
@@ -24,6 +25,7 @@ constexpr F32 kTrigger1Drain = 2.0f;
 constexpr F32 kJumpDrain = 2.0f;
 constexpr U32 kDynamicSkinCountBits = 10;
 constexpr U32 kMaxDynamicSkinRecordsSent = (1u << kDynamicSkinCountBits) - 1;
+constexpr U32 kMinDynamicSkinRecordBits = 8 + 8 + kDynamicSkinCountBits;
 
 // Script arguments as the console reads them: floats and integers by the C library.
 F32 argF(const char* s) {
@@ -187,6 +189,9 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dptr) {
    moveUp = movingUpDown = reachedTargetZ = false;
    gravity = -20.0f;
    updateDamageState();
+   // A ghost that already has this datablock skips its own reset, so the reset values travel.
+   if (isServerObject())
+      setMaskBits(VitalStatsMask);
 
    if (isClientObject()) {
       if (!toggledMeshes.empty() || getShapeData()->invertHiddenMeshes)
@@ -575,12 +580,19 @@ void ShapeBase::updateToggledMeshes() {
 void ShapeBase::setSkinName(const char* tag, const char* oldSkin) {
    if (isClientObject())
       return;
-   if (!tag || !*tag)
+   if (!tag || !*tag) {
       skinNameHandle = NetStringHandle();
-   else if (tag[0] == '\x01')
-      skinNameHandle = NetStringHandle::fromIndex(static_cast<U32>(std::strtoul(tag + 1, nullptr, 10)));
-   else
+   } else if (tag[0] == '\x01') {
+      // A script's tagged string ('blue'): the handle refers to the text the tag stands for.
+      const std::string* text = TaggedStringTable::find(TaggedStringTable::parseValue(tag));
+      if (!text) {
+         Con::errorf("ShapeBase::setSkinName: \"%s\" names no tagged string", tag + 1);
+         return;
+      }
+      skinNameHandle = NetStringHandle(*text);
+   } else {
       skinNameHandle = NetStringHandle(tag);
+   }
    oldSkinNameHandle = NetStringHandle(oldSkin ? oldSkin : "");
 
    const std::string text = skinNameHandle.getString();
@@ -592,6 +604,12 @@ void ShapeBase::setSkinName(const char* tag, const char* oldSkin) {
       }
    skinHistoryNew.push_back(skinNameHandle);
    skinHistoryOld.push_back(oldSkinNameHandle);
+   if (skinHistoryNew.size() > MaxSkinHistory) {
+      Con::warnf("ShapeBase: %s keeps %u skin changes; the oldest (\"%s\" for \"%s\") is dropped", getIdString(),
+                 MaxSkinHistory, skinHistoryNew.front().getString(), skinHistoryOld.front().getString());
+      skinHistoryNew.erase(skinHistoryNew.begin());
+      skinHistoryOld.erase(skinHistoryOld.begin());
+   }
    setMaskBits(SkinMask);
 }
 
@@ -696,10 +714,16 @@ U32 ShapeBase::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
       for (S32 i = 0; i < MaxMountedImages; ++i)
          if (!mMountedImageList[i].dataBlock)
             mask &= ~(ImageMaskN << i);
-      if (!dynamicSkinLayers.empty())
+      // The dynamic skin layers share their bit with sound thread 1: a new ghost gets both blocks
+      // exactly when there are layers. Without layers a playing sound 1 would be lost for good,
+      // so its bit stays dirty and the next update carries it (with an empty layer list).
+      if (!dynamicSkinLayers.empty()) {
          mask |= DynamicSkinMask;
-      else
+      } else {
+         if (mSoundThread[1].play)
+            retMask |= DynamicSkinMask;
          mask &= ~DynamicSkinMask;
+      }
    }
 
    if (!s->writeFlag(mask & 0x0FFFFEC0u))
@@ -891,6 +915,11 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* s) {
       if (s->readFlag()) {
          dynamicSkinLayers.clear();
          U32 count = s->readInt(kDynamicSkinCountBits);
+         // A record takes two string lengths and a texture count at the least.
+         if (static_cast<U64>(count) * kMinDynamicSkinRecordBits > s->getBitsLeft()) {
+            s->setError("a dynamic skin count larger than the update");
+            return;
+         }
          for (U32 r = 0; r < count && s->isValid(); ++r) {
             DynamicSkinLayer l;
             l.skinTag = s->readSTString();
@@ -1039,6 +1068,9 @@ ConsoleMethod(ShapeBase, setMaxHealth, void, 3, 3, "Set player's health") {
 }
 
 ConsoleMethod(ShapeBase, getHealth, F32, 2, 2, "Get player's health") {
+   // No maximum, no fraction: 0 rather than an infinity or NaN that bars and scripts cannot use.
+   if (object->maxHealth == 0.0f)
+      return 0.0f;
    return object->health / object->maxHealth;
 }
 

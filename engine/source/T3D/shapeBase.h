@@ -68,6 +68,10 @@ public:
    static constexpr S32 MaxMeshNameIndex = 255;
    static constexpr U32 MaxDefaultSkins = 20;
    static constexpr S32 NumSkinParts = 9;
+   // The whole skin history goes out with every skin update and to every new ghost; past this
+   // many pairs the oldest change goes, so neither the server's memory nor the update grows
+   // without end.
+   static constexpr U32 MaxSkinHistory = 64;
 
    enum ShapeBaseMasks : U32 {
       NameMask = Parent::NextFreeMask,      // 0x40

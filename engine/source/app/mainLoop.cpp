@@ -1,9 +1,12 @@
 #include "app/mainLoop.h"
 
+#include "T3D/gameProcess.h"
+#include "T3D/moveManager.h"
 #include "console/console.h"
 #include "gfx/gfxDevice.h"
 #include "gui/guiCanvas.h"
 #include "platform/platform.h"
+#include "sim/netConnection.h"
 #include "sim/sim.h"
 #include "windowManager/platformWindowManager.h"
 #include "windowManager/windowSystem.h"
@@ -50,6 +53,7 @@ void StandardMainLoop::init() {
    Con::setLogFile("console.log");
    Con::init();
    Sim::init();
+   MoveManager::init();
    gQuitRequested.store(false);
    gRestart.store(false);
    gFrameCount = 0;
@@ -125,6 +129,11 @@ bool StandardMainLoop::doMainLoop() {
    if (elapsed > MaxFrameAdvanceMs)
       elapsed = MaxFrameAdvanceMs;
    Sim::advanceTime(elapsed);
+   // The game: both sides tick, then every connection sends what changed (the local game's
+   // client reads its packets at once).
+   ProcessList::getServer()->advanceTime(elapsed);
+   ProcessList::getClient()->advanceTime(elapsed);
+   NetConnection::processAll();
 
    GuiCanvas::renderAllCanvases();
    ++gFrameCount;

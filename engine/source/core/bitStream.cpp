@@ -1,6 +1,7 @@
 #include "core/bitStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -15,13 +16,14 @@ BitStream::BitStream() : mWritable(true), mGrows(true) {
    mOwned.resize(64);
    mData = mOwned.data();
    mBitLimit = kMaxGrowBits;
+   mReadyBits = static_cast<U32>(mOwned.size() * 8);
 }
 
 BitStream::BitStream(const U8* data, U32 bitCount)
-   : mData(const_cast<U8*>(data)), mBitLimit(data ? bitCount : 0) {}
+   : mData(const_cast<U8*>(data)), mBitLimit(data ? bitCount : 0), mReadyBits(mBitLimit) {}
 
 BitStream::BitStream(U8* data, U32 bitCount, bool writable)
-   : mData(data), mBitLimit(data ? bitCount : 0), mWritable(writable) {}
+   : mData(data), mBitLimit(data ? bitCount : 0), mReadyBits(mBitLimit), mWritable(writable) {}
 
 void BitStream::fail(const char* why) {
    if (!mError)
@@ -50,7 +52,7 @@ void BitStream::clear() {
       std::fill(mOwned.begin(), mOwned.end(), 0);
 }
 
-bool BitStream::ensure(U32 bitCount) {
+bool BitStream::ensureSlow(U32 bitCount) {
    if (mError)
       return false;
    if (bitCount > mBitLimit - std::min(mBitPos, mBitLimit)) {
@@ -62,6 +64,7 @@ bool BitStream::ensure(U32 bitCount) {
       if (needBytes > mOwned.size()) {
          mOwned.resize(std::max(needBytes, mOwned.size() * 2), 0);
          mData = mOwned.data();
+         mReadyBits = static_cast<U32>(std::min<size_t>(mOwned.size() * 8, mBitLimit));
       }
    }
    return true;
@@ -91,20 +94,32 @@ void BitStream::writeBits(U32 bitCount, const void* bits) {
          pos += rest;
       }
    } else {
-      for (U32 i = 0; i < bitCount; ++i, ++pos) {
-         U8 bit = (src[i >> 3] >> (i & 7)) & 1;
-         U8& d = mData[pos >> 3];
-         U8 m = static_cast<U8>(1u << (pos & 7));
-         d = bit ? static_cast<U8>(d | m) : static_cast<U8>(d & ~m);
+      // A source byte at a time into the two stream bytes it straddles; bits outside the written
+      // range keep their values.
+      for (U32 i = 0; i < bitCount;) {
+         const U32 n = std::min(8u, bitCount - i);
+         const U32 shift = pos & 7;
+         const U32 at = pos >> 3;
+         const bool spans = shift + n > 8;
+         const U32 mask = ((1u << n) - 1) << shift;
+         U32 window = mData[at] | (spans ? static_cast<U32>(mData[at + 1]) << 8 : 0u);
+         window = (window & ~mask) | ((static_cast<U32>(src[i >> 3]) << shift) & mask);
+         mData[at] = static_cast<U8>(window);
+         if (spans)
+            mData[at + 1] = static_cast<U8>(window >> 8);
+         pos += n;
+         i += n;
       }
    }
    mBitPos = pos;
 }
 
 void BitStream::readBits(U32 bitCount, void* bits) {
+   if (!bitCount)
+      return;
    U8* dst = static_cast<U8*>(bits);
    std::memset(dst, 0, (bitCount + 7) >> 3);
-   if (!bitCount || !ensure(bitCount))
+   if (!ensure(bitCount))
       return;
    U32 pos = mBitPos;
    if ((pos & 7) == 0) {
@@ -117,14 +132,21 @@ void BitStream::readBits(U32 bitCount, void* bits) {
          pos += rest;
       }
    } else {
-      for (U32 i = 0; i < bitCount; ++i, ++pos)
-         if ((mData[pos >> 3] >> (pos & 7)) & 1)
-            dst[i >> 3] = static_cast<U8>(dst[i >> 3] | (1u << (i & 7)));
+      // A destination byte at a time from the two stream bytes it straddles.
+      for (U32 i = 0; i < bitCount;) {
+         const U32 n = std::min(8u, bitCount - i);
+         const U32 shift = pos & 7;
+         const U32 at = pos >> 3;
+         U32 window = mData[at] | (shift + n > 8 ? static_cast<U32>(mData[at + 1]) << 8 : 0u);
+         dst[i >> 3] = static_cast<U8>((window >> shift) & ((1u << n) - 1));
+         pos += n;
+         i += n;
+      }
    }
    mBitPos = pos;
 }
 
-bool BitStream::writeFlag(bool val) {
+bool BitStream::writeFlagSlow(bool val) {
    if (!mWritable) {
       fail("write to a read-only stream");
       return val;
@@ -138,7 +160,7 @@ bool BitStream::writeFlag(bool val) {
    return val;
 }
 
-bool BitStream::readFlag() {
+bool BitStream::readFlagSlow() {
    if (!ensure(1))
       return false;
    bool v = (mData[mBitPos >> 3] >> (mBitPos & 7)) & 1;
@@ -151,11 +173,31 @@ void BitStream::writeInt(U32 value, U32 bitCount) {
       fail("integer wider than 32 bits");
       return;
    }
-   if (bitCount < 32)
-      value &= (1u << bitCount) - 1;
-   U8 bytes[4] = {static_cast<U8>(value), static_cast<U8>(value >> 8), static_cast<U8>(value >> 16),
-                  static_cast<U8>(value >> 24)};
-   writeBits(bitCount, bytes);
+   if (!bitCount)
+      return;
+   if (!mWritable) {
+      fail("write to a read-only stream");
+      return;
+   }
+   if (!ensure(bitCount))
+      return;
+   // The value shifted into place over the (at most five) bytes it touches; bits outside it keep
+   // their values.
+   const U32 shift = mBitPos & 7;
+   const U64 mask = ((bitCount < 32 ? (1ull << bitCount) : 0x100000000ull) - 1) << shift;
+   const U64 bits = (static_cast<U64>(value) << shift) & mask;
+   U8* d = mData + (mBitPos >> 3);
+   if (std::endian::native == std::endian::little && (mBitPos >> 3) + 8 <= (mReadyBits >> 3)) {
+      // Eight whole bytes of the buffer at once (the bytes are the stream's order on this host).
+      U64 w;
+      std::memcpy(&w, d, 8);
+      w = (w & ~mask) | bits;
+      std::memcpy(d, &w, 8);
+   } else {
+      for (U32 b = 0, n = (shift + bitCount + 7) >> 3; b < n; ++b)
+         d[b] = static_cast<U8>((d[b] & ~static_cast<U8>(mask >> (8 * b))) | static_cast<U8>(bits >> (8 * b)));
+   }
+   mBitPos += bitCount;
 }
 
 U32 BitStream::readInt(U32 bitCount) {
@@ -163,10 +205,19 @@ U32 BitStream::readInt(U32 bitCount) {
       fail("integer wider than 32 bits");
       return 0;
    }
-   U8 bytes[4] = {0, 0, 0, 0};
-   readBits(bitCount, bytes);
-   return static_cast<U32>(bytes[0]) | (static_cast<U32>(bytes[1]) << 8) | (static_cast<U32>(bytes[2]) << 16) |
-          (static_cast<U32>(bytes[3]) << 24);
+   if (!bitCount || !ensure(bitCount))
+      return 0;
+   const U32 shift = mBitPos & 7;
+   const U8* d = mData + (mBitPos >> 3);
+   U64 window = 0;
+   if (std::endian::native == std::endian::little && (mBitPos >> 3) + 8 <= (mReadyBits >> 3)) {
+      std::memcpy(&window, d, 8);
+   } else {
+      for (U32 b = 0, n = (shift + bitCount + 7) >> 3; b < n; ++b)
+         window |= static_cast<U64>(d[b]) << (8 * b);
+   }
+   mBitPos += bitCount;
+   return static_cast<U32>((window >> shift) & ((bitCount < 32 ? (1ull << bitCount) : 0x100000000ull) - 1));
 }
 
 void BitStream::writeSignedInt(S32 value, U32 bitCount) {

@@ -49,8 +49,23 @@ public:
    void writeBits(U32 bitCount, const void* bits);
    void readBits(U32 bitCount, void* bits);
 
-   bool writeFlag(bool val);
-   bool readFlag();
+   // Flags are most of an update's bits: the common case (room left, no error) is inline.
+   bool writeFlag(bool val) {
+      if (!mWritable || mBitPos >= mReadyBits || mError)
+         return writeFlagSlow(val);
+      U8& d = mData[mBitPos >> 3];
+      const U8 m = static_cast<U8>(1u << (mBitPos & 7));
+      d = val ? static_cast<U8>(d | m) : static_cast<U8>(d & ~m);
+      ++mBitPos;
+      return val;
+   }
+   bool readFlag() {
+      if (mBitPos >= mReadyBits || mError)
+         return readFlagSlow();
+      const bool v = (mData[mBitPos >> 3] >> (mBitPos & 7)) & 1;
+      ++mBitPos;
+      return v;
+   }
 
    void writeInt(U32 value, U32 bitCount);
    U32 readInt(U32 bitCount);
@@ -97,13 +112,22 @@ public:
    static U32 bitsForRange(U32 range);
 
 private:
-   bool ensure(U32 bitCount);
+   // Whether `bitCount` more bits can be read or written (growing the buffer when it may).
+   bool ensure(U32 bitCount) {
+      if (static_cast<U64>(mBitPos) + bitCount <= mReadyBits)
+         return !mError;
+      return ensureSlow(bitCount);
+   }
+   bool ensureSlow(U32 bitCount);
+   bool writeFlagSlow(bool val);
+   bool readFlagSlow();
    void fail(const char* why);
 
    std::vector<U8> mOwned;
    U8* mData = nullptr;
    U32 mBitPos = 0;
    U32 mBitLimit = 0;
+   U32 mReadyBits = 0;   // bits below it need no check but the error flag: min(limit, buffer)
    bool mWritable = false;
    bool mGrows = false;
    bool mError = false;

@@ -160,6 +160,7 @@ GhostInfo* NetConnection::addGhost(NetObject* obj) {
 // The object is going (or leaving scope): the peer learns it in the next packet, unless it never
 // heard of the ghost.
 void NetConnection::detachGhost(GhostInfo* g) {
+   mAllGhosted = false;   // the next scope query looks at every object again
    if (g->obj) {
       auto& list = g->obj->mGhosts;
       list.erase(std::remove(list.begin(), list.end(), g), list.end());
@@ -184,6 +185,7 @@ void NetConnection::clearServerGhosts() {
    mGhostSlots.clear();
    mFreeGhostIndexes.clear();
    mStringsSent.clear();
+   mAllGhosted = false;
 }
 
 void NetConnection::clearClientGhosts() {
@@ -207,27 +209,39 @@ void NetConnection::objectInScope(NetObject* obj) {
       return;
    for (GhostInfo* g : obj->mGhosts)
       if (g->connection == this) {
-         g->inScope = true;
+         g->scopeStamp = mScopeStamp;
          return;
       }
    if (GhostInfo* g = addGhost(obj))
-      g->inScope = true;
+      g->scopeStamp = mScopeStamp;
 }
 
 void NetConnection::doScopeQuery() {
-   for (NetObject* obj : NetObject::getServerObjects())
-      objectInScope(obj);
+   const U32 version = NetObject::getServerObjectsVersion();
+   if (mAllGhosted && mAllGhostedVersion == version) {
+      // The same objects as when each of them got its ghost: all of those ghosts are in scope.
+      mAllInScopeStamp = mScopeStamp;
+   } else {
+      const auto& objects = NetObject::getServerObjects();
+      for (NetObject* obj : objects)
+         objectInScope(obj);
+      size_t ghosted = 0;
+      for (auto& slot : mGhostSlots)
+         ghosted += slot && slot->obj && slot->scopeStamp == mScopeStamp;
+      mAllGhosted = ghosted == objects.size();
+      mAllGhostedVersion = version;
+   }
    if (mScopeObject)
       mScopeObject->onCameraScopeQuery(this);
 }
 
 void NetConnection::scopeObjects() {
-   for (auto& slot : mGhostSlots)
-      if (slot)
-         slot->inScope = false;
+   ++mScopeStamp;
    doScopeQuery();
+   if (mAllInScopeStamp == mScopeStamp)
+      return;
    for (auto& slot : mGhostSlots)
-      if (slot && slot->obj && !slot->inScope && !slot->obj->isScopeAlways())
+      if (slot && slot->obj && slot->scopeStamp != mScopeStamp && !slot->obj->isScopeAlways())
          detachGhost(slot.get());
 }
 
@@ -368,6 +382,8 @@ void NetConnection::packNetStringHandleU(BitStream* stream, const NetStringHandl
    bool known = it != mStringsSent.end() && it->second == h.getString();
    if (stream->writeFlag(!known)) {
       stream->writeString(h.getString());
+      if (mRecordStrings)
+         mStringsUndo.emplace_back(id, it != mStringsSent.end() ? std::optional<std::string>(it->second) : std::nullopt);
       mStringsSent[id] = h.getString();
    }
 }
@@ -404,7 +420,12 @@ void NetConnection::writeGhosts(BitStream& s) {
    scopeObjects();
    const U32 maxBits = mMaxPacketBytes * 8;
    bool any = false;
-   for (U32 i = 0; i < mGhostSlots.size(); ++i) {
+   // Each packet goes on where the last one stopped, so when more changes than a packet holds,
+   // every ghost gets its turn (and no packet walks the ghosts it cannot reach).
+   const U32 slots = static_cast<U32>(mGhostSlots.size());
+   const U32 first = mNextGhostSlot < slots ? mNextGhostSlot : 0;
+   for (U32 k = 0; k < slots; ++k) {
+      const U32 i = (first + k) % slots;
       GhostInfo* g = mGhostSlots[i].get();
       if (!g)
          continue;
@@ -415,6 +436,7 @@ void NetConnection::writeGhosts(BitStream& s) {
          s.writeFlag(true);
          if (any && s.getBitPosition() > maxBits) {
             s.setBitPosition(start);
+            mNextGhostSlot = i;
             break;
          }
          any = true;
@@ -425,7 +447,8 @@ void NetConnection::writeGhosts(BitStream& s) {
       if (!g->obj || !(g->isNew || g->updateMask))
          continue;
       U32 start = s.getBitPosition();
-      auto stringsBefore = mStringsSent;
+      mStringsUndo.clear();
+      mRecordStrings = true;
       s.writeFlag(true);
       s.writeInt(g->index, GhostIdBitSize);
       s.writeFlag(false);
@@ -433,10 +456,18 @@ void NetConnection::writeGhosts(BitStream& s) {
       if (s.writeFlag(g->isNew))
          s.writeString(g->obj->getClassName());
       U32 retMask = g->obj->packUpdate(this, mask, &s);
+      mRecordStrings = false;
       if (any && s.getBitPosition() > maxBits) {
-         // Does not fit: the whole update waits for the next packet.
+         // Does not fit: the whole update waits for the next packet, and the peer has not
+         // learnt the texts it would have sent.
          s.setBitPosition(start);
-         mStringsSent.swap(stringsBefore);
+         for (auto it = mStringsUndo.rbegin(); it != mStringsUndo.rend(); ++it) {
+            if (it->second)
+               mStringsSent[it->first] = *it->second;
+            else
+               mStringsSent.erase(it->first);
+         }
+         mNextGhostSlot = i;
          break;
       }
       any = true;

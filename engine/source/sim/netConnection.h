@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct GhostInfo {
    U32 index = 0;
    U32 updateMask = 0;
    bool isNew = true;        // the peer has not made the ghost yet: the next update is initial
-   bool inScope = false;     // scoped by the current scope query
+   U32 scopeStamp = 0;       // the scope query that last found it in scope
    bool killing = false;     // the peer is to delete the ghost
 };
 
@@ -149,11 +150,22 @@ private:
    std::string mLastError;
    NetObject* mScopeObject = nullptr;
    U32 mMaxPacketBytes = DefaultPacketBytes;
+   // Scoping runs before every packet. The default query puts every server object in scope;
+   // while none came or went since it last ghosted them all, it need not walk them again.
+   U32 mScopeStamp = 0;          // the current query
+   U32 mAllInScopeStamp = 0;     // a query that found every ghost in scope
+   U32 mAllGhostedVersion = 0;   // the server object list's version when every object had a ghost
+   bool mAllGhosted = false;
+   U32 mNextGhostSlot = 0;       // where the next packet's walk over the ghosts starts
 
    // Server side.
    std::vector<std::unique_ptr<GhostInfo>> mGhostSlots;   // by ghost index
    std::vector<U32> mFreeGhostIndexes;
    std::map<U32, std::string> mStringsSent;                // server string id -> text the peer knows
+   // While an update is written: what it changed in mStringsSent (id, text before, or none),
+   // so an update that does not fit the packet can be taken back.
+   std::vector<std::pair<U32, std::optional<std::string>>> mStringsUndo;
+   bool mRecordStrings = false;
    std::deque<SimObjectId> mDataBlocksPending;
    bool mDataBlocksSent = false;
 

@@ -11,6 +11,7 @@ std::vector<NetObject*>& serverObjects() {
    static std::vector<NetObject*> list;
    return list;
 }
+U32 gServerObjectsVersion = 0;
 }
 
 NetObject::NetObject() = default;
@@ -20,11 +21,16 @@ NetObject::~NetObject() {
    if (mInServerList) {
       auto& list = serverObjects();
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
+      ++gServerObjectsVersion;
    }
 }
 
 const std::vector<NetObject*>& NetObject::getServerObjects() {
    return serverObjects();
+}
+
+U32 NetObject::getServerObjectsVersion() {
+   return gServerObjectsVersion;
 }
 
 bool NetObject::onAdd() {
@@ -33,6 +39,7 @@ bool NetObject::onAdd() {
    if (isServerObject() && isGhostable()) {
       serverObjects().push_back(this);
       mInServerList = true;
+      ++gServerObjectsVersion;
    }
    return true;
 }
@@ -42,6 +49,7 @@ void NetObject::onRemove() {
       auto& list = serverObjects();
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
       mInServerList = false;
+      ++gServerObjectsVersion;
    }
    // Every connection that ghosts this object tells its peer to drop the ghost.
    std::vector<GhostInfo*> ghosts;

@@ -66,6 +66,8 @@ public:
 
    // Every registered ghostable server object, in registration order.
    static const std::vector<NetObject*>& getServerObjects();
+   // Changes whenever an object joins or leaves that list.
+   static U32 getServerObjectsVersion();
 
    DECLARE_CONOBJECT(NetObject);
 

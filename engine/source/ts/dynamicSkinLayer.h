@@ -18,9 +18,15 @@ namespace DynamicSkinLayers {
 constexpr U32 MaxRecords = 8;
 // A record's textures travel with a 10-bit count, so a record holds at most this many.
 constexpr U32 MaxTexturesPerRecord = 1023;
+// The list travels with a 10-bit record count, so reset starts no record beyond this many.
+constexpr U32 MaxRecordsSent = 1023;
+// Names travel as strings of at most this many characters; a longer one would arrive cut.
+constexpr U32 MaxNameLength = 255;
 // Appends `texture` to every record of `skinTag`, or starts a record; false (with a console
-// error) when the list already holds more than 7 records, or a record of the tag is full.
+// error) when the list already holds more than 7 records, a record of the tag is full, or a
+// name is longer than MaxNameLength.
 bool addTexture(std::vector<DynamicSkinLayer>& list, const char* skinTag, const char* texture, const char* materialName);
-// Every record of `skinTag` restarts with `texture` alone, or a record is started.
+// Every record of `skinTag` restarts with `texture` alone, or a record is started; false (with
+// a console error) for a name longer than MaxNameLength or a new record past MaxRecordsSent.
 bool reset(std::vector<DynamicSkinLayer>& list, const char* skinTag, const char* texture, const char* materialName);
 } // namespace DynamicSkinLayers

@@ -61,6 +61,15 @@ bool TSMaterialList::setMaterial(U32 index, Material* material) {
       return true;
    if (getMaterialDef(index) == material)
       return true;
+   return install(index, material);
+}
+
+bool TSMaterialList::refreshMaterial(U32 index) {
+   Material* material = getMaterialDef(index);
+   return material && install(index, material);
+}
+
+bool TSMaterialList::install(U32 index, Material* material) {
    std::string file = findTextureFile(material->getFirstTextureName(), mFolder);
    GFXTexHandle tex = file.empty() ? GFXTexHandle() : GFXTexHandle(file.c_str());
    if (!tex.isValid())

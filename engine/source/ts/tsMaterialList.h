@@ -36,8 +36,13 @@ public:
    // texture cannot be loaded (the slot then keeps what it had, so it stays drawable); true when
    // set, when `material` is null, or when it is the slot's material already.
    bool setMaterial(U32 index, Material* material);
+   // Loads slot `index`'s material again after its fields changed; false (the slot keeps what
+   // it showed) when the slot has no material or its first texture cannot be loaded.
+   bool refreshMaterial(U32 index);
 
 private:
+   bool install(U32 index, Material* material);
+
    std::vector<std::string> mNames;
    std::vector<GFXTexHandle> mTextures;
    std::vector<std::unique_ptr<MatInstance>> mMatInst;

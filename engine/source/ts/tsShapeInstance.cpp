@@ -53,6 +53,19 @@ void TSShapeInstance::reSkin(const std::string& newBaseIn, const std::string& ol
    }
 }
 
+namespace {
+bool sameMaterial(const CustomMaterial& a, const CustomMaterial& b) {
+   for (S32 i = 0; i < Material::MaxStages; ++i)
+      if (a.mBaseTexName[i] != b.mBaseTexName[i])
+         return false;
+   for (S32 i = 0; i < CustomMaterial::MaxTextures; ++i)
+      if (a.mTexFilename[i] != b.mTexFilename[i])
+         return false;
+   return a.mMapTo == b.mMapTo && a.mTranslucent == b.mTranslucent && a.mEmissive == b.mEmissive &&
+          a.mShaderName == b.mShaderName && a.mVersion == b.mVersion;
+}
+} // namespace
+
 void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
    S32 slot = mMaterialList->findSlot(layer.skinTag);
    if (slot < 0)
@@ -60,30 +73,46 @@ void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
    Material* current = mMaterialList->getMaterialDef(static_cast<U32>(slot));
    const char* matName = layer.materialName ? layer.materialName : "";
 
-   Material* mat = dynamic_cast<Material*>(Sim::findObject(matName));
-   if (!mat)
-      mat = findBuiltMaterial(matName);
-   if (mat && mat == current)
+   if (Material* mat = dynamic_cast<Material*>(Sim::findObject(matName))) {
+      if (mat != current)
+         mMaterialList->setMaterial(static_cast<U32>(slot), mat);
       return;
-   if (!mat) {
-      S32 n = std::min<S32>(Con::getIntVariable("$pref::DynamicSkins::MaxBlendedTextures", 0),
-                            static_cast<S32>(layer.textures.size()));
-      char varName[512];
-      std::snprintf(varName, sizeof(varName), "$pref::DynamicSkins::MaterialTemplate_%d", n);
-      CustomMaterial* tmpl = dynamic_cast<CustomMaterial*>(Sim::findObject(Con::getVariable(varName)));
-      if (!tmpl || !tmpl->isProperlyAdded())
-         return;
-      auto built = std::make_unique<CustomMaterial>();
-      built->copyFrom(*tmpl);
-      built->mMapTo = StringTable->insert(matName);
+   }
+
+   // One built material per name. It is made again from the template each time a layer of that
+   // name is applied, so a layer that gained a texture (or a changed template) shows the change
+   // instead of an old copy.
+   CustomMaterial* built = findBuiltMaterial(matName);
+   bool changed = false;
+   S32 n = std::min<S32>(Con::getIntVariable("$pref::DynamicSkins::MaxBlendedTextures", 0),
+                         static_cast<S32>(layer.textures.size()));
+   char varName[512];
+   std::snprintf(varName, sizeof(varName), "$pref::DynamicSkins::MaterialTemplate_%d", n);
+   CustomMaterial* tmpl = dynamic_cast<CustomMaterial*>(Sim::findObject(Con::getVariable(varName)));
+   if (tmpl && tmpl->isProperlyAdded()) {
+      auto fresh = std::make_unique<CustomMaterial>();
+      fresh->copyFrom(*tmpl);
+      fresh->mMapTo = StringTable->insert(matName);
       // A material has eight texture slots; further textures of the layer are not blended.
       size_t count = std::min<size_t>(layer.textures.size(), CustomMaterial::MaxTextures);
       for (size_t j = 0; j < count; ++j)
-         built->mTexFilename[j] = layer.textures[j];
-      mat = built.get();
-      builtMaterials()[matName] = std::move(built);
+         fresh->mTexFilename[j] = layer.textures[j];
+      if (!built) {
+         built = fresh.get();
+         builtMaterials()[matName] = std::move(fresh);
+      } else if (!sameMaterial(*built, *fresh)) {
+         built->copyFrom(*fresh);
+         changed = true;
+      }
    }
-   mMaterialList->setMaterial(static_cast<U32>(slot), mat);
+   if (!built)
+      return;
+   if (built == current) {
+      if (changed)
+         mMaterialList->refreshMaterial(static_cast<U32>(slot));
+      return;
+   }
+   mMaterialList->setMaterial(static_cast<U32>(slot), built);
 }
 
 CustomMaterial* TSShapeInstance::findBuiltMaterial(const char* name) {

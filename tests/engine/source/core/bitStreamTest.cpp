@@ -197,4 +197,90 @@ TEST(BitStream, randomBytesNeverReadOutsideTheBuffer) {
    }
 }
 
+// Random mixes of flags, integers of every width and byte runs, at every alignment, into a growing
+// stream, a fixed buffer and over earlier content: each bit lands where a bit-by-bit writer puts
+// it, the bits around a write keep their values, and everything reads back.
+TEST(BitStream, everyWriteLandsBitForBitAndLeavesItsNeighboursAlone) {
+   std::mt19937 rng(4242u);
+   for (int round = 0; round < 200; ++round) {
+      SCOPED_TRACE(round);
+      struct Op {
+         int kind;   // 0 flag, 1 int, 2 bytes
+         U32 value;
+         U32 width;
+         std::vector<U8> bytes;
+      };
+      std::vector<Op> ops;
+      std::string expected;   // the reference, one char per bit
+      for (int i = 0, n = 1 + static_cast<int>(rng() % 40); i < n; ++i) {
+         Op op{static_cast<int>(rng() % 3), static_cast<U32>(rng()), 1 + static_cast<U32>(rng() % 32), {}};
+         if (op.kind == 0) {
+            op.value &= 1;
+            expected += op.value ? '1' : '0';
+         } else if (op.kind == 1) {
+            if (op.width < 32)
+               op.value &= (1u << op.width) - 1;
+            for (U32 b = 0; b < op.width; ++b)
+               expected += ((op.value >> b) & 1) ? '1' : '0';
+         } else {
+            op.bytes.resize(rng() % 12);
+            for (U8& b : op.bytes) {
+               b = static_cast<U8>(rng());
+               for (U32 k = 0; k < 8; ++k)
+                  expected += ((b >> k) & 1) ? '1' : '0';
+            }
+         }
+         ops.push_back(op);
+      }
+      auto write = [&](BitStream& out) {
+         for (const Op& op : ops) {
+            if (op.kind == 0)
+               out.writeFlag(op.value != 0);
+            else if (op.kind == 1)
+               out.writeInt(op.value, op.width);
+            else
+               out.writeBits(static_cast<U32>(op.bytes.size() * 8), op.bytes.data());
+         }
+      };
+      auto readBack = [&](BitStream& in) {
+         for (const Op& op : ops) {
+            if (op.kind == 0) {
+               EXPECT_EQ(in.readFlag(), op.value != 0);
+            } else if (op.kind == 1) {
+               EXPECT_EQ(in.readInt(op.width), op.value);
+            } else {
+               std::vector<U8> got(op.bytes.size());
+               in.readBits(static_cast<U32>(got.size() * 8), got.data());
+               EXPECT_EQ(got, op.bytes);
+            }
+         }
+         EXPECT_TRUE(in.isValid());
+      };
+
+      BitStream grown;
+      write(grown);
+      ASSERT_TRUE(grown.isValid());
+      ASSERT_EQ(bitsOf(grown), expected);
+      BitStream in(grown.getBuffer(), grown.getBitPosition());
+      readBack(in);
+
+      // A fixed buffer just big enough, filled with ones first, written at an odd offset: the
+      // bits before and after the written run stay ones.
+      const U32 lead = rng() % 8;
+      const U32 total = lead + static_cast<U32>(expected.size()) + 5;
+      std::vector<U8> data((total + 7) / 8, 0xFF);
+      BitStream fixed(data.data(), total, true);
+      fixed.setBitPosition(lead);
+      write(fixed);
+      ASSERT_TRUE(fixed.isValid());
+      std::string all;
+      for (U32 i = 0; i < total; ++i)
+         all += ((data[i >> 3] >> (i & 7)) & 1) ? '1' : '0';
+      EXPECT_EQ(all, std::string(lead, '1') + expected + std::string(5, '1'));
+      BitStream fixedIn(data.data(), total);
+      fixedIn.setBitPosition(lead);
+      readBack(fixedIn);
+   }
+}
+
 } // namespace

@@ -259,4 +259,81 @@ TEST_F(NetConnectionTest, randomPacketsNeverCrashTheClient) {
    SUCCEED();
 }
 
+// A server end that scopes only objects below a position, or everything (the default query).
+class PartialScopeConnection : public NetConnection {
+   typedef NetConnection Parent;
+
+public:
+   S32 limit = -1;   // -1: the default query
+   void doScopeQuery() override {
+      if (limit < 0) {
+         Parent::doScopeQuery();
+         return;
+      }
+      for (NetObject* o : NetObject::getServerObjects())
+         if (auto* t = dynamic_cast<NetTestObject*>(o); t && t->pos < limit)
+            objectInScope(t);
+   }
+};
+
+TEST_F(NetConnectionTest, objectsLeaveAndReenterScopeWhateverTheQueryBefore) {
+   auto* scoped = new PartialScopeConnection;
+   auto* viewer = new NetConnection;
+   ASSERT_TRUE(scoped->registerObject());
+   ASSERT_TRUE(viewer->registerObject());
+   NetConnection::connectLoopback(scoped, viewer);
+   scoped->activateGhosting();
+   NetTestObject* near = make(1);
+   NetTestObject* far = make(50);
+   struct Step {
+      S32 limit;
+      U32 ghosts;
+      bool farGhosted;
+   };
+   // Default, partial, default again (after a removal the default query must look again), and
+   // an object made while the default query stands.
+   for (const Step& st : {Step{-1, 2, true}, Step{10, 1, false}, Step{-1, 2, true}, Step{-1, 2, true}}) {
+      SCOPED_TRACE(st.limit);
+      scoped->limit = st.limit;
+      NetConnection::processAll();
+      NetConnection::processAll();
+      EXPECT_EQ(viewer->getGhostCount(), st.ghosts);
+      EXPECT_EQ(far->getClientObject(scoped) != nullptr, st.farGhosted);
+      EXPECT_NE(near->getClientObject(scoped), nullptr);
+   }
+   NetTestObject* late = make(7);
+   NetConnection::processAll();
+   EXPECT_NE(late->getClientObject(scoped), nullptr);
+   EXPECT_EQ(viewer->getGhostCount(), 3u);
+   viewer->deleteObject();
+   scoped->deleteObject();
+}
+
+TEST_F(NetConnectionTest, whenMoreChangesThanAPacketHoldsEveryGhostGetsItsTurn) {
+   std::vector<NetTestObject*> objs;
+   for (int i = 0; i < 40; ++i)
+      objs.push_back(make(i));
+   server->setMaxPacketBytes(64);   // a handful of updates a packet
+   for (int i = 0; i < 20; ++i)
+      NetConnection::processAll();
+   ASSERT_EQ(client->getGhostCount(), 40u);
+
+   // The first ten change before every packet; the last one changes once.
+   objs.back()->pos = 1000;
+   objs.back()->setMaskBits(NetTestObject::PosMask);
+   for (int packet = 0; packet < 10; ++packet) {
+      for (int i = 0; i < 10; ++i) {
+         objs[i]->pos += 1;
+         objs[i]->setMaskBits(NetTestObject::PosMask);
+      }
+      NetConnection::processAll();
+   }
+   EXPECT_EQ(ghostOf(objs.back())->pos, 1000);
+   // Once the changes stop, every ghost catches up.
+   for (int packet = 0; packet < 5; ++packet)
+      NetConnection::processAll();
+   for (NetTestObject* o : objs)
+      EXPECT_EQ(ghostOf(o)->pos, o->pos);
+}
+
 } // namespace

@@ -1,0 +1,45 @@
+// The demo's mission, run as the real program: the local game connects, the server's crates
+// change, and the lines read from the client's ghosts show each change arriving.
+#include "source/main/programRunner.h"
+
+#include "support/engineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
+   const std::string demo = std::string(TAMBERLOCK_SOURCE_DIR) + "/demo";
+   const std::string dir = makeTempDir();
+   ProgramResult r = runProgram(dir, {"-project", demo});
+   ASSERT_TRUE(r.finished) << r.output;
+   EXPECT_EQ(r.exitCode, 0) << r.output;
+
+   // In this order: each ghost line shows the change made one step before it.
+   const char* const lines[] = {
+      "Mission: connected to the local server",
+      "Mission: three crates placed",
+      "Mission: client sees DemoCrate at health 1, store 1",
+      "Mission: DemoCrate stamina 6 of 10, store 1 of 1",
+      "Mission: DemoBarrel stamina 1 of 2.5, store 2.5 of 5",
+      "Mission: client sees DemoCrate at health 0.75, store 1",
+      "Mission: client sees DemoBarrel at health 0.5, store 2.5",
+      "Mission: DemoCrate stamina 7.5 of 10, store 1 of 1",
+      "Mission: client sees DemoChest with hidden meshes [ Lid ] and shown [ Box Label ]",
+      "Mission: client sees DemoChest with hidden meshes [ Label ] and shown [ Box Lid ]",
+      "Mission: client sees DemoCrate in skin \"blue\"",
+      "Mission: done",
+      "Demo: time is up, quitting",
+   };
+   size_t at = 0;
+   for (const char* line : lines) {
+      size_t found = r.output.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.output;
+      if (found != std::string::npos)
+         at = found + 1;
+   }
+   EXPECT_EQ(r.output.find("NetConnection:"), std::string::npos) << r.output;
+   EXPECT_EQ(r.output.find("has no ghost"), std::string::npos) << r.output;
+}
+
+} // namespace
