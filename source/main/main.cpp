@@ -2,10 +2,14 @@
 // only copies them into storage it owns for the whole run and hands them to gameMain.
 #include "source/main/gameMain.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+   // A reader that went away (a closed output pipe) is an error to report, not a reason to die,
+   // already for the threads that start before the engine (the web thread's first lines).
+   std::signal(SIGPIPE, SIG_IGN);
    std::vector<std::string> words(argv, argv + argc);
    std::vector<const char*> args;
    args.reserve(words.size() + 1);
