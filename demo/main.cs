@@ -13,6 +13,7 @@ new GuiCanvas(Canvas);
 Canvas.setWindowTitle("Quillmark - Velmora");
 echo("Demo: window titled \"Quillmark - Velmora\"");
 exec("./scripts/touchScreen.cs");
+exec("./scripts/webPage.cs");
 exec("./scripts/deviceButtons.cs");
 exec("./scripts/mission.cs");
 

@@ -7,18 +7,21 @@
 #include "source/socket/socketConnection.h"
 #include "source/tuio/torqueTuio.h"
 #include "source/video/videoCapture.h"
+#include "source/web/guiWebCore.h"
 #include "source/wiimote/wiimoteListener.h"
 
 #include <curl/curl.h>
 
 S32 gameMain(S32 argc, const char** argv) {
-   // The web engine's thread starts here, before any engine state exists.
+   // The web engine's thread starts first: Qt must own its thread before any engine state exists.
+   GuiWebCore::create();
 
    StandardMainLoop::init();
 
    if (!StandardMainLoop::handleCommandLine(argc, argv)) {
-      // The web thread (when running) is left to end with the process.
       Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
+      // The web thread must not outlive gameMain: the statics it uses die with the process.
+      GuiWebCore::destroy();
       return 1;
    }
 
@@ -48,7 +51,8 @@ S32 gameMain(S32 argc, const char** argv) {
    while (StandardMainLoop::doMainLoop()) {
    }
 
-   // The web engine's thread stops here, before the engine shuts down.
+   // Before the engine shuts down: the GUI controls deleted there find no core and do nothing.
+   GuiWebCore::destroy();
 
    StandardMainLoop::shutdown();
 

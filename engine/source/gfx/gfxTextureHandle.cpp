@@ -72,6 +72,28 @@ void GFXTextureObject::copyFrom(const GBitmap& bmp) {
    }
 }
 
+U32* GFXTextureObject::lock(const RectI* region, S32& pitchBytes) {
+   pitchBytes = 0;
+   if (mLocked) {
+      Con::errorf("GFXTextureObject::lock - the texture is locked already.");
+      return nullptr;
+   }
+   RectI r(0, 0, mWidth, mHeight);
+   if (region && !r.intersect(*region))
+      return nullptr;
+   if (!r.isValidRect())
+      return nullptr;
+   mLocked = true;
+   mLockedRect = r;
+   pitchBytes = mWidth * static_cast<S32>(sizeof(U32));
+   return mPixels.data() + static_cast<size_t>(r.point.y) * static_cast<size_t>(mWidth) + static_cast<size_t>(r.point.x);
+}
+
+void GFXTextureObject::unlock() {
+   mLocked = false;
+   mLockedRect = RectI();
+}
+
 // ---- GFXTexHandle -----------------------------------------------------------------------------
 
 GFXTexHandle::GFXTexHandle(const char* path) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "math/mPoint.h"
 #include "platform/types.h"
 
 #include <memory>
@@ -37,12 +38,25 @@ public:
    // Copies a bitmap in (converting to premultiplied alpha), resizing to it.
    void copyFrom(const GBitmap& bmp);
 
+   // Hands out a region of the pixels for writing by someone else (another thread, say) until
+   // unlock(): the first texel of `region` (nullptr: the whole texture), clipped to the texture,
+   // and in `pitchBytes` the distance between rows. nullptr when the region lies outside the
+   // texture or a lock is held already. Lock and unlock happen on the same thread; whoever
+   // writes through the pointer must be done before unlock (the caller hands over the pixels).
+   U32* lock(const RectI* region, S32& pitchBytes);
+   void unlock();
+   bool isLocked() const { return mLocked; }
+   // The region given out by the lock held now (empty when none).
+   const RectI& getLockedRect() const { return mLockedRect; }
+
 private:
    friend class GFXTexHandle;
    S32 mWidth = 0;
    S32 mHeight = 0;
    std::vector<U32> mPixels;
    std::string mPath;
+   bool mLocked = false;
+   RectI mLockedRect;
 };
 
 class GFXTexHandle {
