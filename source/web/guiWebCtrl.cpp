@@ -214,8 +214,10 @@ void GuiWebCtrl::onCanvasFrame(bool frameBegins) {
       return;
    if (mFrameWanted && mDisplayedTexture) {
       GFXTexHandle& back = mDisplayedTexture == &mTextureA ? mTextureB : mTextureA;
-      if (GuiWebCore::fetchFrame(mViewId, back, mLockedTexture))
+      if (GuiWebCore::fetchFrame(mViewId, back, mLockedTexture)) {
          mDisplayedTexture = &back;
+         ++mFramesShown;
+      }
    }
    mFrameWanted = false;
 }

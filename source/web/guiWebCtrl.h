@@ -74,6 +74,8 @@ public:
    // The texture onRender draws (texture mode), and the one handed to the web thread, if any.
    GFXTexHandle* getDisplayedTexture() const { return mDisplayedTexture; }
    GFXTextureObject* getLockedTexture() const { return mLockedTexture; }
+   // Page frames shown so far: how often a filled back texture became the displayed one.
+   U32 getFramesShown() const { return mFramesShown; }
 
    static void initPersistFields();
    DECLARE_CONOBJECT(GuiWebCtrl);
@@ -102,4 +104,5 @@ private:
    std::string mUrl;                       // the last URL given to setURL; loaded by onAdd
    bool mFrameWanted = false;              // set by a texture-mode onRender, cleared at the frame's end
    bool mDisableScrollBars = false;
+   U32 mFramesShown = 0;                   // back textures swapped in (read by diagnostics)
 };
