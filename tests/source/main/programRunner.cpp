@@ -112,3 +112,56 @@ int countProgramsIn(const std::string& dir) {
    closedir(proc);
    return n;
 }
+
+RunningGame::RunningGame(const std::string& dir, const std::vector<std::string>& args) : mOutPath(dir + "/output.txt") {
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_addopen(&actions, 1, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+   std::vector<std::string> words{programPath()};
+   words.insert(words.end(), args.begin(), args.end());
+   std::vector<char*> argv;
+   for (std::string& w : words)
+      argv.push_back(w.data());
+   argv.push_back(nullptr);
+   if (posix_spawn(&mPid, words[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      mPid = -1;
+   posix_spawn_file_actions_destroy(&actions);
+}
+
+RunningGame::~RunningGame() {
+   if (mPid > 0 && !mExited) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+   }
+}
+
+std::string RunningGame::output() const {
+   return readFile(mOutPath);
+}
+
+bool RunningGame::waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout) {
+   return waitFor([&] { return output().find(fragment) != std::string::npos || hasExited(); }, timeout) &&
+          output().find(fragment) != std::string::npos;
+}
+
+bool RunningGame::hasExited() {
+   if (mExited || mPid <= 0)
+      return true;
+   int status = 0;
+   if (waitpid(mPid, &status, WNOHANG) == mPid) {
+      mExited = true;
+      mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+   }
+   return mExited;
+}
+
+int RunningGame::stop(std::chrono::milliseconds timeout) {
+   if (!hasExited())
+      kill(mPid, SIGTERM);
+   if (!waitFor([&] { return hasExited(); }, timeout))
+      return -2;
+   return mExitCode;
+}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ProgramResult {
@@ -25,3 +26,28 @@ ProgramResult runProgramWithClosedOutput(const std::string& dir, const std::vect
 
 // Processes of the program binary whose working folder is `dir`.
 int countProgramsIn(const std::string& dir);
+
+// The program running in the background in `dir` (for tests that talk to it while it runs), its
+// output going to a file there. The destructor kills it if it is still running.
+class RunningGame {
+public:
+   RunningGame(const std::string& dir, const std::vector<std::string>& args = {});
+   ~RunningGame();
+   RunningGame(const RunningGame&) = delete;
+   RunningGame& operator=(const RunningGame&) = delete;
+
+   bool started() const { return mPid > 0; }
+   std::string output() const;
+   // Waits, bounded, until the output holds `fragment` (false when it exits or times out first).
+   bool waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+   bool hasExited();
+   // Asks the game to quit (as a terminal's Ctrl+C would) and waits, bounded, for it to end: its
+   // exit code, -1 when a signal ended it, -2 when it did not end in time.
+   int stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+private:
+   std::string mOutPath;
+   pid_t mPid = -1;
+   bool mExited = false;
+   int mExitCode = -1;
+};

@@ -28,64 +28,6 @@ namespace {
 
 constexpr int TuioPort = 3333;
 
-// The program running in the background, its output going to a file the test reads.
-class RunningGame {
-public:
-   RunningGame(const std::string& dir, const std::vector<std::string>& args = {}) : mOutPath(dir + "/output.txt") {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-      posix_spawn_file_actions_adddup2(&actions, 1, 2);
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-      std::vector<std::string> words{programPath()};
-      words.insert(words.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& w : words)
-         argv.push_back(w.data());
-      argv.push_back(nullptr);
-      if (posix_spawn(&mPid, words[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-         mPid = -1;
-      posix_spawn_file_actions_destroy(&actions);
-   }
-   ~RunningGame() {
-      if (mPid > 0 && !mExited) {
-         kill(mPid, SIGKILL);
-         waitpid(mPid, nullptr, 0);
-      }
-   }
-   bool started() const { return mPid > 0; }
-   std::string output() const { return readFile(mOutPath); }
-   bool waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-      return waitFor([&] { return output().find(fragment) != std::string::npos || hasExited(); }, timeout) &&
-             output().find(fragment) != std::string::npos;
-   }
-   bool hasExited() {
-      if (mExited)
-         return true;
-      int status = 0;
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-         mExited = true;
-         mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      return mExited;
-   }
-   // Asks the game to quit (as a terminal's Ctrl+C would) and waits, bounded, for it to end.
-   int stop(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-      if (!hasExited())
-         kill(mPid, SIGTERM);
-      if (!waitFor([&] { return hasExited(); }, timeout))
-         return -2;
-      return mExitCode;
-   }
-
-private:
-   std::string mOutPath;
-   pid_t mPid = -1;
-   bool mExited = false;
-   int mExitCode = -1;
-};
-
 // A 1024 x 768 screen with buttons at known places; each click prints its button's name. The
 // sentinel in the top-right corner counts its clicks, so the test knows when the touches sent
 // before it have all been handled.
