@@ -6,6 +6,8 @@
 //   bareWebRender renders=R changed=C seconds=S minFrameUs=A maxFrameUs=B
 //
 //   bareWebRender --page file.html [--seconds N] [--size N]
+#include "source/web/qtEnvironment.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -23,22 +25,6 @@
 #include <string>
 
 namespace {
-
-// The same environment the web core gives Qt: the off-screen platform without a display, and a
-// private run-time folder so that Qt does not complain on start.
-void prepareQtEnvironment() {
-   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-   if (!std::getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir = "/tmp/runtime-tamberlock-" + std::to_string(getuid());
-      mkdir(dir.c_str(), 0700);
-      struct stat st;
-      if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-         chmod(dir.c_str(), 0700);
-         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      }
-   }
-}
 
 int usage() {
    std::fprintf(stderr, "usage: bareWebRender --page file.html [--seconds N] [--size N]\n");
@@ -64,7 +50,7 @@ int main(int argc, char** argv) {
    if (page.empty() || runSeconds <= 0 || size < 1 || size > 4096)
       return usage();
 
-   prepareQtEnvironment();
+   QtEnvironment::prepare();
    int qtArgc = 0;
    QApplication app(qtArgc, nullptr);
    QWebSettings::globalSettings()->setAttribute(QWebSettings::JavascriptEnabled, true);

@@ -7,6 +7,7 @@
 #include "platform/platformSemaphore.h"
 #include "platform/threadSafeDeque.h"
 #include "source/web/guiWebView.h"
+#include "source/web/qtEnvironment.h"
 #include "windowManager/platformWindow.h"
 #include "windowManager/platformWindowManager.h"
 
@@ -14,8 +15,6 @@
 #include <QThreadPool>
 #include <QWebSettings>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,25 +88,6 @@ void qtMessageToConsole(QtMsgType type, const QMessageLogContext&, const QString
    }
 }
 
-// Qt picks its window back-end from the environment; a machine without a display gets the
-// off-screen one. Pages never open windows of the desktop: their windows are the window
-// system's (native and popup views), so no display is needed at all.
-void prepareQtEnvironment() {
-   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-   // Qt wants a private run-time folder and complains on every start without one; give it the
-   // folder it would make itself.
-   if (!std::getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir = "/tmp/runtime-tamberlock-" + std::to_string(getuid());
-      mkdir(dir.c_str(), 0700);
-      struct stat st;
-      if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-         chmod(dir.c_str(), 0700);
-         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      }
-   }
-}
-
 WindowHandle findGameWindow() {
    for (GuiCanvas* canvas : GuiCanvas::getCanvases())
       if (canvas && canvas->getPlatformWindow() && canvas->getPlatformWindow()->isOpen())
@@ -155,7 +135,7 @@ void GuiWebCore::create() {
    if (sWebThreadRan.load(std::memory_order_acquire))
       Con::warnf("GuiWebCore::create - a web thread ran in this process before; WebKit stays bound to that "
                  "one, so pages may not load on this one.");
-   prepareQtEnvironment();
+   QtEnvironment::prepare();
    GuiWebCore* core = new GuiWebCore();
    sCore.store(core, std::memory_order_release);
    if (!core->start())
