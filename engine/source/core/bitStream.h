@@ -29,6 +29,9 @@ public:
    // Reads (or writes) `bitCount` bits of an outside buffer that outlives the stream.
    BitStream(const U8* data, U32 bitCount);
    BitStream(U8* data, U32 bitCount, bool writable);
+   // A growing stream points into its own buffer: a copy would point into the original's.
+   BitStream(const BitStream&) = delete;
+   BitStream& operator=(const BitStream&) = delete;
 
    bool isValid() const { return !mError; }
    // Marks the stream bad (a reader that found nonsense in what it read); the first reason stays.
