@@ -32,8 +32,11 @@ bool gInitialized = false;
 // "-screenshot <file>": where the last frame goes at shutdown ("" for nowhere).
 std::string gShutdownScreenShot;
 
+// A stop from outside (a terminal's Ctrl+C, a service manager's SIGTERM): quit at the end of the
+// frame, and stop a script that would keep the frame from ending. Only lock-free atomics here.
 extern "C" void onTerminateSignal(int) {
    gQuitRequested.store(true);
+   Con::requestInterrupt();
 }
 
 bool isReadableFile(const char* path) {
@@ -59,6 +62,8 @@ void StandardMainLoop::init() {
    gFrameCount = 0;
    gLastFrameTime = Platform::getVirtualMilliseconds();
    gShutdownScreenShot.clear();
+   // Installed for the rest of the process: a second request while the program shuts down, or
+   // while the threads that outlive the loop are joined, must not end it half-way.
    std::signal(SIGINT, onTerminateSignal);
    std::signal(SIGTERM, onTerminateSignal);
    // A reader that went away (a closed output pipe, a peer's socket) is an error to report
@@ -154,6 +159,9 @@ void StandardMainLoop::shutdown() {
    // Nothing is pumped from here on: senders still waiting on our windows are let go first, so
    // objects deleted below can join device threads that were sending to the game window.
    WindowSystem::closeThreadQueue();
+   // A request that found no script to stop is spent: onExit runs as on a normal quit (and a
+   // request that arrives while it runs stops it).
+   Con::clearInterrupt();
    Con::executef("onExit");
    // Before the canvases and their windows go: the picture of how the run ended.
    if (!gShutdownScreenShot.empty())
@@ -162,8 +170,6 @@ void StandardMainLoop::shutdown() {
    PlatformWindowManager::get()->destroyAllWindows();
    Con::shutdown();
    Con::setLogFile(nullptr);
-   std::signal(SIGINT, SIG_DFL);
-   std::signal(SIGTERM, SIG_DFL);
    gInitialized = false;
 }
 

@@ -24,7 +24,9 @@ public:
    static void shutdown();
    static bool requiresRestart();
 
-   // The requests scripts make through quit() and restartInstance().
+   // The requests scripts make through quit() and restartInstance(). quit() lets the script that
+   // called it finish; SIGINT and SIGTERM also interrupt a script that is running (see
+   // Con::requestInterrupt), so a runaway script cannot keep the game from quitting.
    static void requestQuit();
    static void setRestart(bool restart);
    static bool isQuitRequested();

@@ -19,6 +19,8 @@
 #include <strings.h>
 #include <unordered_map>
 
+std::atomic<bool> Con::detail::gInterruptRequested{false};
+
 namespace {
 
 // ---- log state ----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/stringTable.h"
 #include "platform/types.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,26 @@ const char* evaluate(const char* code, bool echo = false, const char* fileName =
 bool executeFile(const char* path);
 // The file of the script running now ("" at the console), for paths relative to it.
 const char* getCurrentScriptFile();
+
+// ---- stopping a running script ----------------------------------------------------------------
+// A request to interrupt the script running now. The interpreter looks at it at every loop turn
+// and every call (one relaxed load), reports "<file> (<line>): script interrupted" once, and
+// abandons the whole run back to the engine code that started it; the flag clears when that run
+// has unwound, so what runs next runs normally. A request made while no script runs stays until
+// the next script reaches a loop turn or call, or until clearInterrupt. Nothing else bounds a
+// script: one that is not asked to stop runs as long as it likes. Safe from any thread and from
+// signal handlers (the main loop's SIGINT/SIGTERM handler requests it beside the quit).
+//
+//   Con::requestInterrupt();            // e.g. a watchdog's budget ran out
+//   Con::evaluate(code);                // returns once the script has stopped
+//   Con::clearInterrupt();              // a request that came after the run ended
+namespace detail {
+extern std::atomic<bool> gInterruptRequested;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
+} // namespace detail
+inline void requestInterrupt() { detail::gInterruptRequested.store(true, std::memory_order_relaxed); }
+inline void clearInterrupt() { detail::gInterruptRequested.store(false, std::memory_order_relaxed); }
+inline bool isInterruptRequested() { return detail::gInterruptRequested.load(std::memory_order_relaxed); }
 
 // ---- result buffers -------------------------------------------------------------------------------
 // Scratch space for engine functions to return text in; valid until the next few calls.

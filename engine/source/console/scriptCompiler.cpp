@@ -806,10 +806,12 @@ private:
          expr(l->step, Discard);
          mTop = mark;
       }
+      // The turn back names the loop's test (or the loop itself), where an interrupt reports it.
       if (l->cond) {
          line(l->cond->line);
          condJump(l->cond, topLabel, true);
       } else {
+         line(l->line);
          jump(topLabel);
       }
       bind(endLabel);

@@ -192,7 +192,10 @@ private:
    std::vector<Chunk> mChunks;
    std::vector<Pending> mPending;
    ConsoleValue mResult;
-   bool mAbort = false;          // unwinding after a stack overflow
+   // Unwinding: after a stack overflow back to the outermost top-level code (which carries on),
+   // after an interrupt out of every frame (the request clears once the last one has gone).
+   enum class Abort : U8 { None, Overflow, Interrupt };
+   Abort mAbort = Abort::None;
    uintptr_t mStackBase = 0;
    uintptr_t mStackBudget = 0;
    std::string mNameBuf, mScratch, mLocation;
@@ -252,6 +255,9 @@ private:
    // A frame entered from engine code; nullptr (with an error, and the run abandoned) when the
    // call depth or the real stack has run out.
    Frame* pushBase(FuncCode* fc, Namespace::Entry* entry, bool topLevel, const char* what) {
+      // Engine code between two interrupted frames may call back into scripts: nothing runs.
+      if (mAbort == Abort::Interrupt)
+         return nullptr;
       uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
       if (mDepth == 0)
          mStackBase = here;
@@ -308,8 +314,11 @@ private:
    void finishRun(ConsoleValue& result) {
       result = std::move(mResult);
       clearValue(mResult);
-      if (mDepth == 0)
-         mAbort = false;
+      if (mDepth == 0) {
+         if (mAbort == Abort::Interrupt)
+            Con::clearInterrupt();
+         mAbort = Abort::None;
+      }
    }
 
    // `throughEngine`: the real stack ran short (script calling engine code calling script...)
@@ -326,17 +335,28 @@ private:
       } else {
          Con::errorf("Script stack overflow: no stack left to call %s.", what ? what : "");
       }
-      mAbort = true;
+      if (mAbort == Abort::None)
+         mAbort = Abort::Overflow;
+   }
+
+   // A stop request seen at a loop turn or call of frame `f`: one line where it was, then every
+   // frame unwinds. False when this run's own base frame went.
+   __attribute__((noinline, cold)) bool interrupt(Frame*& f, const U32* pc) {
+      if (mAbort != Abort::Interrupt) {
+         report(Con::Error, f, pc, "script interrupted");
+         mAbort = Abort::Interrupt;
+      }
+      return unwind(f);
    }
 
    // Pops frames after an overflow until the outermost top-level code, which carries on. False
    // when this run's own base frame went (the caller of run() carries on unwinding).
    __attribute__((noinline, cold)) bool unwind(Frame*& f) {
       for (;;) {
-         if (!mAbort)
+         if (mAbort == Abort::None)
             return true;
-         if (mDepth == 1 && f->isTopLevel) {
-            mAbort = false;
+         if (mAbort == Abort::Overflow && mDepth == 1 && f->isTopLevel) {
+            mAbort = Abort::None;
             return true;
          }
          bool base = f->isBase;
@@ -703,6 +723,15 @@ void Interpreter::run() {
    };
 #define OP(name) op_##name:
 #define NEXT goto* Labels[pc[0]]
+// Every taken jump (each loop turn is one) and every call looks at the stop request first.
+#define CHECK_INTERRUPT()                                                                                    \
+   if (__builtin_expect(Con::isInterruptRequested(), 0))                                                     \
+   goto interrupted
+#define JUMP_BY(off)                                                                                         \
+   do {                                                                                                      \
+      CHECK_INTERRUPT();                                                                                     \
+      pc += static_cast<S32>(off);                                                                           \
+   } while (0)
 
    LOAD_FRAME();
    NEXT;
@@ -861,14 +890,14 @@ void Interpreter::run() {
       OP(Inc) R[pc[1]].setNumber(R[pc[1]].getNumber() + static_cast<S32>(pc[2])); pc += 3; NEXT;
 
       // ---- jumps ----
-      OP(Jump) pc += static_cast<S32>(pc[1]); NEXT;
-      OP(JumpIfTrue) pc += V(pc[1])->getBool() ? static_cast<S32>(pc[2]) : 3; NEXT;
-      OP(JumpIfFalse) pc += V(pc[1])->getBool() ? 3 : static_cast<S32>(pc[2]); NEXT;
+      OP(Jump) JUMP_BY(pc[1]); NEXT;
+      OP(JumpIfTrue) if (V(pc[1])->getBool()) JUMP_BY(pc[2]); else pc += 3; NEXT;
+      OP(JumpIfFalse) if (V(pc[1])->getBool()) pc += 3; else JUMP_BY(pc[2]); NEXT;
 #define CMPJUMP(op, test, when)                                                                              \
-   OP(op) pc += ((test) == (when)) ? static_cast<S32>(pc[3]) : 4;                                            \
+   OP(op) if ((test) == (when)) JUMP_BY(pc[3]); else pc += 4;                                                \
    NEXT;
 #define CMPJUMPK(op, cmp, when)                                                                              \
-   OP(op) pc += ((RN(pc[1]) cmp KNUM(2)) == (when)) ? static_cast<S32>(pc[4]) : 5;                           \
+   OP(op) if ((RN(pc[1]) cmp KNUM(2)) == (when)) JUMP_BY(pc[4]); else pc += 5;                               \
    NEXT;
       CMPJUMP(JLt, RN(pc[1]) < RN(pc[2]), true)
       CMPJUMP(JGt, RN(pc[1]) > RN(pc[2]), true)
@@ -903,6 +932,7 @@ void Interpreter::run() {
 
       // ---- calls ----
       OP(Call) {
+         CHECK_INTERRUPT();
          ScriptCallSite& cs = fc->sites[pc[2]];
          if (cs.generation != Namespace::getGeneration())
             cacheSite(cs, resolveCall(cs), nullptr);
@@ -942,11 +972,12 @@ void Interpreter::run() {
          f->pc = pc;
          callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
          pc += 5;
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
       }
       OP(CallMethod) {
+         CHECK_INTERRUPT();
          ScriptCallSite& cs = fc->sites[pc[2]];
          U32 base = pc[3];
          SimObject* obj = findObject(R[base]);
@@ -985,11 +1016,12 @@ void Interpreter::run() {
          f->pc = pc;
          callNative(e, cs.fn, R + base, pc[4], obj, R[pc[1]]);
          pc += 5;
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
       }
       OP(CallParent) {
+         CHECK_INTERRUPT();
          ScriptCallSite& cs = fc->sites[pc[2]];
          Namespace::Entry* cur = f->entry;
          if (cur && (cs.generation != Namespace::getGeneration() || cs.key != cur))
@@ -1024,7 +1056,7 @@ void Interpreter::run() {
          f->pc = pc;
          callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
          pc += 5;
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
       }
@@ -1063,7 +1095,7 @@ void Interpreter::run() {
          NEXT;
       OP(ObjBegin) f->pc = pc;
          pc += objBegin(f, pc) ? 9 : static_cast<S32>(pc[8]);
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
       OP(ObjField) if (!mPending.empty() && mPending.back().obj) {
@@ -1073,12 +1105,12 @@ void Interpreter::run() {
                                               V(pc[4])->getString());
          }
          pc += 5;
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
       OP(ObjEnd) f->pc = pc;
          pc += objEnd(f, pc) ? 4 : static_cast<S32>(pc[3]);
-         if (mAbort)
+         if (mAbort != Abort::None)
             goto unwind;
          NEXT;
    }
@@ -1089,8 +1121,17 @@ unwind:
       return;
    LOAD_FRAME();
    NEXT;
+
+interrupted:
+   f->pc = pc;
+   if (!interrupt(f, pc))
+      return;
+   LOAD_FRAME();
+   NEXT;
 #undef OP
 #undef NEXT
+#undef CHECK_INTERRUPT
+#undef JUMP_BY
 #undef V
 #undef NUM
 #undef KNUM

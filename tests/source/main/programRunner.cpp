@@ -165,3 +165,8 @@ int RunningGame::stop(std::chrono::milliseconds timeout) {
       return -2;
    return mExitCode;
 }
+
+void RunningGame::sendSignal(int sig) {
+   if (!hasExited())
+      kill(mPid, sig);
+}

@@ -44,6 +44,8 @@ public:
    // Asks the game to quit (as a terminal's Ctrl+C would) and waits, bounded, for it to end: its
    // exit code, -1 when a signal ended it, -2 when it did not end in time.
    int stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+   // Sends `sig` to the game if it is still running.
+   void sendSignal(int sig);
 
 private:
    std::string mOutPath;

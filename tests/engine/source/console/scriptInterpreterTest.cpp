@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -487,4 +489,84 @@ TEST_F(ScriptInterpreterTest, AnOverflowInsideAnObjectBlockLeavesNoHalfMadeObjec
                     "%r = make();\necho(\"[\" @ %r @ \"]\" SPC isObject(Half));");
    ASSERT_EQ(lines.size(), 2u);
    EXPECT_EQ(lines[1], "[] 0");
+}
+
+// ---- stop requests -----------------------------------------------------------------------------------
+
+// Asks for the stop from inside the script, as a signal handler or a watchdog would while it runs.
+ConsoleFunction(scriptTestRequestInterrupt, void, 1, 1, "scriptTestRequestInterrupt()") { Con::requestInterrupt(); }
+// Engine code that calls back into scripts twice in a row, as a loop over objects' callbacks does.
+ConsoleFunction(scriptTestCallTwice, void, 2, 2, "scriptTestCallTwice(fn)") {
+   Con::executef(argv[1]);
+   Con::executef(argv[1]);
+}
+
+TEST_F(ScriptInterpreterTest, AStopRequestEndsTheWholeRunWithOneLineWhereItWas) {
+   runCases({
+      {"a runaway loop, at its next turn",
+       "echo(\"before\");\n%i = 0;\nwhile (true) { %i++; if (%i == 1000) scriptTestRequestInterrupt(); }\necho(\"after\");",
+       {"before", "test.cs (3): script interrupted"}},
+      {"an empty loop", "scriptTestRequestInterrupt();\nwhile (true) {}", {"test.cs (2): script interrupted"}},
+      {"at the next call", "scriptTestRequestInterrupt();\n%x = 1 + 2;\necho(\"not printed\");",
+       {"test.cs (3): script interrupted"}},
+      {"every script frame unwinds",
+       "function inner() { while (true) { %n++; if (%n == 10) scriptTestRequestInterrupt(); } }\n"
+       "function outer() { inner(); echo(\"outer goes on\"); }\n"
+       "outer();\necho(\"top level goes on\");",
+       {"test.cs (1): script interrupted"}},
+      {"through engine code that runs scripts",
+       "function spin() { while (true) scriptTestRequestInterrupt(); }\n"
+       "function viaEngine() { eval(\"spin();\"); echo(\"after eval\"); }\n"
+       "viaEngine();\necho(\"end\");",
+       {"test.cs (1): script interrupted"}},
+      {"engine callbacks after the stop do not run",
+       "function cb() { echo(\"cb\"); scriptTestRequestInterrupt(); while (true) {} }\n"
+       "scriptTestCallTwice(\"cb\");\necho(\"end\");",
+       {"cb", "test.cs (1): script interrupted"}},
+      {"recursion, at a call", "function down(%n) { if (%n == 50) scriptTestRequestInterrupt(); down(%n + 1); }\ndown(0);",
+       {"test.cs (1): script interrupted"}},
+      {"an object being built is dropped",
+       "new ScriptObject(Half) { a = 1; b = scriptTestRequestInterrupt(); c = echo(\"x\"); };", {"test.cs (1): script interrupted"}},
+      {"and the next run runs normally", "echo(\"fresh\" SPC isObject(Half));", {"fresh 0"}},
+   });
+   EXPECT_FALSE(Con::isInterruptRequested());
+   EXPECT_EQ(ScriptInterpreter::depth(), 0u);
+}
+
+TEST_F(ScriptInterpreterTest, ARequestMadeWhileNoScriptRunsWaitsForTheNextOneOrIsCleared) {
+   Con::requestInterrupt();
+   EXPECT_EQ(run("%a = 1;\necho(%a);"), (std::vector<std::string>{"test.cs (2): script interrupted"}));
+   EXPECT_FALSE(Con::isInterruptRequested());
+
+   // A script that reaches no loop turn or call does not see it; it stays for the next one.
+   Con::requestInterrupt();
+   EXPECT_EQ(run("%a = 1 + 2;"), (std::vector<std::string>{}));
+   EXPECT_TRUE(Con::isInterruptRequested());
+   Con::clearInterrupt();
+   EXPECT_EQ(run("echo(\"runs\");"), (std::vector<std::string>{"runs"}));
+}
+
+TEST_F(ScriptInterpreterTest, AnInterruptedScheduledEventLeavesTheOthersToRun) {
+   LogCapture cap;
+   Con::evaluate("function runaway() { scriptTestRequestInterrupt(); for (;;) %i++; }\n"
+                 "function second() { echo(\"second ran\"); }\n"
+                 "schedule(10, 0, \"runaway\");\nschedule(10, 0, \"second\");",
+                 false, "test.cs");
+   Sim::advanceTime(20);
+   EXPECT_EQ(cap.lines(), (std::vector<std::string>{"test.cs (1): script interrupted", "second ran"}));
+}
+
+// A real second thread asks, as the signal handler does, while the main thread spins.
+TEST_F(ScriptInterpreterTest, ThreadedAnotherThreadStopsARunawayLoop) {
+   static std::atomic<bool> spinning{false};
+   spinning = false;
+   Con::addCommand(nullptr, "scriptTestSpinning", [](SimObject*, S32, const char**) { spinning = true; },
+                   "scriptTestSpinning()", 1, 1);
+   std::thread asker([] {
+      waitFor([] { return spinning.load(); });
+      Con::requestInterrupt();
+   });
+   auto lines = run("scriptTestSpinning();\n%i = 0;\nwhile (%i >= 0)\n   %i++;\necho(\"after\");");
+   asker.join();
+   EXPECT_EQ(lines, (std::vector<std::string>{"test.cs (3): script interrupted"}));
 }
