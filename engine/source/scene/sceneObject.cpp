@@ -1,5 +1,6 @@
 #include "scene/sceneObject.h"
 
+#include "collision/abstractPolyList.h"
 #include "console/console.h"
 #include "math/mathTypes.h"
 
@@ -94,6 +95,13 @@ bool SceneObject::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
    info->t = t;
    info->normal = n;
    info->point = start + (end - start) * t;
+   return true;
+}
+
+bool SceneObject::buildPolyList(AbstractPolyList* polyList, const Box3F& box) {
+   if (!mWorldBox.isOverlapped(box) || !polyList->setTransform(&mObjToWorld, mObjScale))
+      return false;
+   polyList->addBox(mObjBox);
    return true;
 }
 

@@ -10,6 +10,8 @@
 #include "scene/sceneContainer.h"
 #include "sim/netObject.h"
 
+class AbstractPolyList;
+
 class SceneObject : public NetObject {
    typedef NetObject Parent;
 
@@ -37,8 +39,14 @@ public:
    Point3F getBoxCenter() const { return mWorldBox.getCenter(); }
    F32 getWorldSphereRadius() const { return mWorldSphereRadius; }
 
-   // The segment in object space (scale removed); the default hits the object box.
+   // The segment in object space (scale removed); the default hits the object box. `info` gets
+   // t along the segment and the normal in object space; the container turns them into world
+   // space and fills in the object.
    virtual bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
+   // Adds the object's collision polygons that may lie in `box` (world space) to `polyList`,
+   // after setting the list's transform to the object's; false when it added none. The default
+   // adds the object box.
+   virtual bool buildPolyList(AbstractPolyList* polyList, const Box3F& box);
 
    SceneContainer* getContainer() const { return mContainer; }
 
@@ -59,8 +67,10 @@ protected:
    F32 mWorldSphereRadius = 0.0f;
 
 private:
+   friend class SceneContainer;
    static bool setPositionField(void* obj, const char* data);
    static bool setRotationField(void* obj, const char* data);
    static bool setScaleField(void* obj, const char* data);
    SceneContainer* mContainer = nullptr;
+   SceneContainer::BinRef mBinRef;   // where the container keeps the object
 };
