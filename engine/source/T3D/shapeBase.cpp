@@ -257,7 +257,7 @@ void ShapeBase::getEyeTransform(MatrixF* mat) {
    S32 eye = mShapeInstance->getShape()->findNode("eye");
    if (eye < 0)
       return;
-   Point3F p = getTransform().mulP(mShapeInstance->getShape()->getNodeWorldOffset(eye));
+   Point3F p = getTransform().mulP(mShapeInstance->getNodeTransform(eye).getPosition());
    mat->setPosition(p);
 }
 

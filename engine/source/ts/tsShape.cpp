@@ -2,15 +2,19 @@
 
 #include "console/console.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <strings.h>
 
 namespace {
-// Shapes have tens of nodes and objects; these stop a runaway or hostile file early.
-constexpr size_t kMaxItems = 4096;
+// A model file is read into memory whole before it is parsed; nothing the game ships comes near.
+constexpr std::streamoff kMaxFileBytes = 256ll << 20;
 
 std::map<std::string, std::weak_ptr<TSShape>>& cache() {
    static std::map<std::string, std::weak_ptr<TSShape>> c;
@@ -23,22 +27,12 @@ std::string lowerCase(std::string s) {
    return s;
 }
 
-bool readInt(const std::string& word, S32& out) {
-   char* end = nullptr;
-   long v = std::strtol(word.c_str(), &end, 10);
-   if (word.empty() || *end || v < -1 || v > 1000000)
-      return false;
-   out = static_cast<S32>(v);
-   return true;
+bool finite(const Point3F& p) {
+   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-bool readFloat(const std::string& word, F32& out) {
-   char* end = nullptr;
-   double v = std::strtod(word.c_str(), &end);
-   if (word.empty() || *end || !std::isfinite(v))
-      return false;
-   out = static_cast<F32>(v);
-   return true;
+std::string describe(const char* what, size_t index) {
+   return std::string(what) + " " + std::to_string(index);
 }
 } // namespace
 
@@ -71,134 +65,266 @@ S32 TSShape::findObject(const char* name) const {
    return -1;
 }
 
+S32 TSShape::findDetail(const char* name) const {
+   S32 n = findName(name);
+   for (size_t i = 0; n >= 0 && i < details.size(); ++i)
+      if (details[i].nameIndex == n)
+         return static_cast<S32>(i);
+   return -1;
+}
+
+S32 TSShape::findSequence(const char* name) const {
+   S32 n = findName(name);
+   for (size_t i = 0; n >= 0 && i < sequences.size(); ++i)
+      if (sequences[i].nameIndex == n)
+         return static_cast<S32>(i);
+   return -1;
+}
+
+const TSMesh* TSShape::getMesh(S32 objectIndex, S32 objectDetail) const {
+   if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= objects.size())
+      return nullptr;
+   const Object& o = objects[objectIndex];
+   if (objectDetail < 0 || objectDetail >= o.numMeshes)
+      return nullptr;
+   const TSMesh& m = meshes[static_cast<size_t>(o.startMeshIndex + objectDetail)];
+   return m.isEmpty() ? nullptr : &m;
+}
+
+S32 TSShape::getObjectDetail(S32 detail) const {
+   if (detail >= 0 && static_cast<size_t>(detail) < details.size())
+      return details[detail].objectDetailNum;
+   return 0;
+}
+
+void TSShape::getDetailObjects(S32 detail, S32* first, S32* count) const {
+   *first = 0;
+   *count = static_cast<S32>(objects.size());
+   if (detail < 0 || static_cast<size_t>(detail) >= details.size())
+      return;
+   S32 ss = details[detail].subShapeNum;
+   if (ss >= 0 && static_cast<size_t>(ss) < subShapes.size()) {
+      *first = subShapes[ss].firstObject;
+      *count = subShapes[ss].numObjects;
+   }
+}
+
+std::vector<S32> TSShape::findNumberedDetails(const char* prefix) const {
+   std::vector<std::pair<long, S32>> found;
+   const size_t len = std::strlen(prefix);
+   for (size_t i = 0; i < details.size(); ++i) {
+      const char* name = getName(details[i].nameIndex);
+      if (strncasecmp(name, prefix, len) != 0 || !std::isdigit(static_cast<unsigned char>(name[len])))
+         continue;
+      char* end = nullptr;
+      long n = std::strtol(name + len, &end, 10);
+      if (*end == '\0')
+         found.push_back({n, static_cast<S32>(i)});
+   }
+   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+   std::vector<S32> out;
+   for (const auto& f : found)
+      out.push_back(f.second);
+   return out;
+}
+
+MatrixF TSShape::getNodeDefaultTransform(S32 nodeIndex) const {
+   const Node& n = nodes[nodeIndex];
+   MatrixF m = n.rotation.toMatrix();
+   m.scale(n.scale);
+   m.setPosition(n.translation);
+   return m;
+}
+
+void TSShape::computeDefaultNodeTransforms(std::vector<MatrixF>& out) const {
+   out.resize(nodes.size());
+   for (size_t i = 0; i < nodes.size(); ++i) {
+      MatrixF local = getNodeDefaultTransform(static_cast<S32>(i));
+      S32 p = nodes[i].parentIndex;
+      out[i] = p >= 0 ? out[p] * local : local;
+   }
+}
+
 Point3F TSShape::getNodeWorldOffset(S32 nodeIndex) const {
-   Point3F p;
-   // Parents come before children, so the walk ends.
-   for (S32 i = nodeIndex; i >= 0 && static_cast<size_t>(i) < nodes.size(); i = nodes[i].parentIndex)
-      p = p + nodes[i].offset;
-   return p;
+   if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
+      return Point3F();
+   MatrixF m = getNodeDefaultTransform(nodeIndex);
+   for (S32 p = nodes[nodeIndex].parentIndex; p >= 0; p = nodes[p].parentIndex)
+      m = getNodeDefaultTransform(p) * m;
+   return m.getPosition();
+}
+
+U32 TSShape::getTriangleCount(S32 detail) const {
+   S32 first, count;
+   getDetailObjects(detail, &first, &count);
+   const S32 od = getObjectDetail(detail);
+   U32 n = 0;
+   for (S32 i = first; i < first + count; ++i)
+      if (const TSMesh* m = getMesh(i, od))
+         n += m->getNumTriangles();
+   return n;
 }
 
 S32 TSShape::addName(const std::string& name) {
    S32 found = findName(name.c_str());
    if (found >= 0)
       return found;
-   names.push_back(StringTable->insert(name));
+   names.push_back(StringTable->insert(name.c_str()));
    return static_cast<S32>(names.size() - 1);
 }
 
-std::shared_ptr<TSShape> TSShape::parse(const std::string& text, const char* fileName) {
-   auto shape = std::make_shared<TSShape>();
-   std::istringstream in(text);
-   std::string line;
-   S32 lineNo = 0;
-   bool haveHeader = false;
+bool TSShape::finish(std::string& error) {
    auto fail = [&](const std::string& what) {
-      Con::errorf("TSShape: %s (%d): %s", fileName, lineNo, what.c_str());
-      return std::shared_ptr<TSShape>();
+      error = what;
+      return false;
    };
-   while (std::getline(in, line)) {
-      ++lineNo;
-      size_t hash = line.find('#');
-      if (hash != std::string::npos)
-         line.resize(hash);
-      std::istringstream words(line);
-      std::vector<std::string> w;
-      for (std::string word; words >> word;)
-         w.push_back(word);
-      if (w.empty())
-         continue;
-      const std::string kind = lowerCase(w[0]);
-      if (!haveHeader) {
-         if (kind != "tshape" || w.size() != 2 || w[1] != "1")
-            return fail("not a shape file (the first statement must be \"tshape 1\")");
-         haveHeader = true;
-         continue;
-      }
-      if (shape->nodes.size() + shape->objects.size() + shape->materialNames.size() + shape->details.size() +
-              shape->sequences.size() >= kMaxItems)
-         return fail("too many statements");
-      if (kind == "node") {
-         Node n;
-         if (w.size() != 6 || !readInt(w[2], n.parentIndex) || !readFloat(w[3], n.offset.x) ||
-             !readFloat(w[4], n.offset.y) || !readFloat(w[5], n.offset.z))
-            return fail("expected: node <name> <parent> <x> <y> <z>");
-         if (n.parentIndex >= static_cast<S32>(shape->nodes.size()))
-            return fail("parent " + w[2] + " is not an earlier node");
-         if (shape->findNode(w[1].c_str()) >= 0)
-            return fail("node " + w[1] + " named twice");
-         n.nameIndex = shape->addName(w[1]);
-         shape->nodes.push_back(n);
-      } else if (kind == "object") {
-         Object o;
-         if (w.size() != 3 || !readInt(w[2], o.nodeIndex))
-            return fail("expected: object <name> <node>");
-         if (o.nodeIndex < 0 || o.nodeIndex >= static_cast<S32>(shape->nodes.size()))
-            return fail("node " + w[2] + " does not exist");
-         if (shape->findObject(w[1].c_str()) >= 0)
-            return fail("object " + w[1] + " named twice");
-         o.nameIndex = shape->addName(w[1]);
-         shape->objects.push_back(o);
-      } else if (kind == "mesh") {
-         S32 objectIndex;
-         Mesh m;
-         F32 v[6];
-         bool ok = w.size() == 9 && readInt(w[1], objectIndex) && readInt(w[2], m.materialIndex);
-         for (int i = 0; ok && i < 6; ++i)
-            ok = readFloat(w[3 + i], v[i]);
-         if (!ok)
-            return fail("expected: mesh <object> <material> <minX> <minY> <minZ> <maxX> <maxY> <maxZ>");
-         if (objectIndex < 0 || objectIndex >= static_cast<S32>(shape->objects.size()))
-            return fail("object " + w[1] + " does not exist");
-         if (shape->objects[objectIndex].meshIndex >= 0)
-            return fail("object " + w[1] + " has a mesh already");
-         if (m.materialIndex >= static_cast<S32>(shape->materialNames.size()))
-            return fail("material " + w[2] + " does not exist");
-         m.bounds = Box3F(Point3F(v[0], v[1], v[2]), Point3F(v[3], v[4], v[5]));
-         if (!m.bounds.isValidBox())
-            return fail("the mesh box's minimum is above its maximum");
-         shape->objects[objectIndex].meshIndex = static_cast<S32>(shape->meshes.size());
-         shape->meshes.push_back(m);
-      } else if (kind == "material") {
-         if (w.size() != 2)
-            return fail("expected: material <name>");
-         shape->materialNames.push_back(w[1]);
-      } else if (kind == "detail") {
-         Detail d;
-         if (w.size() != 3 || !readFloat(w[2], d.size))
-            return fail("expected: detail <name> <size>");
-         d.nameIndex = shape->addName(w[1]);
-         shape->details.push_back(d);
-      } else if (kind == "sequence") {
-         Sequence s;
-         if (w.size() != 3 || !readFloat(w[2], s.duration) || s.duration < 0.0f)
-            return fail("expected: sequence <name> <seconds>");
-         s.nameIndex = shape->addName(w[1]);
-         shape->sequences.push_back(s);
-      } else {
-         return fail("unknown statement \"" + w[0] + "\"");
-      }
-   }
-   if (!haveHeader)
-      return fail("empty shape file");
+   if (nodes.size() > MaxNodes || objects.size() > MaxObjects || details.size() > MaxDetails ||
+       sequences.size() > MaxSequences || materialNames.size() > MaxMaterials)
+      return fail("too many nodes, objects, details, sequences or materials");
+   materialTextures.resize(materialNames.size());
 
-   bool any = false;
-   for (const Object& o : shape->objects) {
-      if (o.meshIndex < 0)
-         continue;
-      Point3F at = shape->getNodeWorldOffset(o.nodeIndex);
-      const Box3F& b = shape->meshes[o.meshIndex].bounds;
-      Box3F placed(b.minExtents + at, b.maxExtents + at);
-      if (!any)
-         shape->bounds = placed;
-      else {
-         shape->bounds.extend(placed.minExtents);
-         shape->bounds.extend(placed.maxExtents);
-      }
-      any = true;
+   for (size_t i = 0; i < nodes.size(); ++i) {
+      Node& n = nodes[i];
+      if (n.parentIndex < -1 || n.parentIndex >= static_cast<S32>(i))
+         return fail(describe("node", i) + " has a parent that is not an earlier node");
+      if (n.nameIndex < 0 || static_cast<size_t>(n.nameIndex) >= names.size())
+         return fail(describe("node", i) + " has no name");
+      if (!finite(n.translation) || !finite(n.scale) || !std::isfinite(n.rotation.dot(n.rotation)))
+         return fail(describe("node", i) + " has a number that is not finite");
+      n.rotation.normalize();
    }
-   shape->path = fileName;
-   return shape;
+
+   U32 totalTriangles = 0;
+   for (size_t i = 0; i < meshes.size(); ++i) {
+      TSMesh& m = meshes[i];
+      if (m.verts.size() > MaxMeshVerts || m.indices.size() / 3 > MaxMeshTriangles)
+         return fail(describe("mesh", i) + " is too large");
+      if (m.indices.size() % 3 != 0)
+         return fail(describe("mesh", i) + " has an index count that is not a multiple of 3");
+      if (m.norms.size() != m.verts.size() || (!m.tverts.empty() && m.tverts.size() != m.verts.size()))
+         return fail(describe("mesh", i) + " has normals or texture coordinates that do not match its vertices");
+      for (const Point3F& p : m.verts)
+         if (!finite(p))
+            return fail(describe("mesh", i) + " has a vertex that is not finite");
+      for (const Point3F& p : m.norms)
+         if (!finite(p))
+            return fail(describe("mesh", i) + " has a normal that is not finite");
+      for (const Point2F& p : m.tverts)
+         if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return fail(describe("mesh", i) + " has a texture coordinate that is not finite");
+      for (U32 idx : m.indices)
+         if (idx >= m.verts.size())
+            return fail(describe("mesh", i) + " has an index outside its vertices");
+      for (const TSMesh::Primitive& p : m.primitives)
+         if (p.start > m.indices.size() || p.numElements > m.indices.size() - p.start || p.numElements % 3 != 0 ||
+             p.materialIndex < -1 || p.materialIndex >= static_cast<S32>(materialNames.size()))
+            return fail(describe("mesh", i) + " has a primitive outside its indices or materials");
+      totalTriangles += m.getNumTriangles();
+      if (totalTriangles > MaxTotalTriangles)
+         return fail("too many triangles");
+      m.computeMissingNormals();
+      m.computeBounds();
+   }
+
+   for (size_t i = 0; i < objects.size(); ++i) {
+      const Object& o = objects[i];
+      if (o.nodeIndex < 0 || static_cast<size_t>(o.nodeIndex) >= nodes.size())
+         return fail(describe("object", i) + " is on a node that does not exist");
+      if (o.startMeshIndex < 0 || o.numMeshes < 0 ||
+          static_cast<size_t>(o.startMeshIndex) + static_cast<size_t>(o.numMeshes) > meshes.size())
+         return fail(describe("object", i) + " has meshes that do not exist");
+   }
+
+   if (subShapes.empty())
+      subShapes.push_back({0, static_cast<S32>(nodes.size()), 0, static_cast<S32>(objects.size())});
+   for (size_t i = 0; i < subShapes.size(); ++i) {
+      const SubShape& s = subShapes[i];
+      if (s.firstNode < 0 || s.numNodes < 0 || static_cast<size_t>(s.firstNode + s.numNodes) > nodes.size() ||
+          s.firstObject < 0 || s.numObjects < 0 || static_cast<size_t>(s.firstObject + s.numObjects) > objects.size())
+         return fail(describe("subshape", i) + " reaches past the nodes or objects");
+   }
+   for (size_t i = 0; i < details.size(); ++i) {
+      Detail& d = details[i];
+      if (d.subShapeNum < 0 || static_cast<size_t>(d.subShapeNum) >= subShapes.size() || d.objectDetailNum < 0 ||
+          !std::isfinite(d.size))
+         return fail(describe("detail", i) + " names a subshape or object detail that does not exist");
+      d.polyCount = getTriangleCount(static_cast<S32>(i));
+   }
+
+   size_t totalKeys = 0;
+   for (size_t i = 0; i < sequences.size(); ++i) {
+      const Sequence& s = sequences[i];
+      if (!std::isfinite(s.duration) || s.duration < 0.0f)
+         return fail(describe("sequence", i) + " has a length that is not a finite positive number");
+      for (const NodeTrack& t : s.tracks) {
+         if (t.nodeIndex < 0 || static_cast<size_t>(t.nodeIndex) >= nodes.size())
+            return fail(describe("sequence", i) + " animates a node that does not exist");
+         if (t.translation.size() > MaxKeysPerTrack || t.rotation.size() > MaxKeysPerTrack ||
+             t.scale.size() > MaxKeysPerTrack)
+            return fail(describe("sequence", i) + " has too many keys");
+         totalKeys += t.translation.size() + t.rotation.size() + t.scale.size();
+         if (totalKeys > MaxTotalKeys)
+            return fail("too many animation keys");
+         auto timesOk = [&](const auto& keys) {
+            F32 last = 0.0f;
+            for (const auto& k : keys) {
+               if (!std::isfinite(k.time) || k.time < last || k.time > s.duration + 1e-4f)
+                  return false;
+               last = k.time;
+            }
+            return true;
+         };
+         if (!timesOk(t.translation) || !timesOk(t.rotation) || !timesOk(t.scale))
+            return fail(describe("sequence", i) + " has keys out of order or outside its length");
+         for (const auto& k : t.translation)
+            if (!finite(k.value))
+               return fail(describe("sequence", i) + " has a key that is not finite");
+         for (const auto& k : t.scale)
+            if (!finite(k.value))
+               return fail(describe("sequence", i) + " has a key that is not finite");
+         for (const auto& k : t.rotation)
+            if (!std::isfinite(k.value.dot(k.value)))
+               return fail(describe("sequence", i) + " has a key that is not finite");
+      }
+   }
+   for (Sequence& s : sequences)
+      for (NodeTrack& t : s.tracks)
+         for (auto& k : t.rotation)
+            k.value.normalize();
+
+   // Bounds of every mesh placed by the default pose, corner by corner of each mesh's box.
+   std::vector<MatrixF> world;
+   computeDefaultNodeTransforms(world);
+   bool any = false;
+   for (const Object& o : objects)
+      for (S32 k = 0; k < o.numMeshes; ++k) {
+         const TSMesh& m = meshes[static_cast<size_t>(o.startMeshIndex + k)];
+         if (m.verts.empty())
+            continue;
+         Box3F placed = m.bounds.transformed(world[o.nodeIndex]);
+         if (!any)
+            bounds = placed;
+         else {
+            bounds.extend(placed.minExtents);
+            bounds.extend(placed.maxExtents);
+         }
+         any = true;
+      }
+   if (!any)
+      bounds = Box3F();
+   center = bounds.getCenter();
+   radius = (bounds.maxExtents - center).len();
+   return true;
+}
+
+bool TSShape::isImportExtension(const char* extension) {
+   if (!extension)
+      return false;
+   static const char* const kinds[] = {"gltf", "glb", "dae", "obj"};
+   for (const char* k : kinds)
+      if (strcasecmp(extension, k) == 0)
+         return true;
+   return false;
 }
 
 std::shared_ptr<TSShape> TSShape::load(const char* path) {
@@ -216,13 +342,27 @@ std::shared_ptr<TSShape> TSShape::load(const char* path) {
       Con::errorf("TSShape: cannot open \"%s\"", path);
       return nullptr;
    }
-   std::ostringstream text;
-   text << f.rdbuf();
-   auto shape = parse(text.str(), path);
-   if (!shape)
+   f.seekg(0, std::ios::end);
+   std::streamoff size = f.tellg();
+   f.seekg(0, std::ios::beg);
+   if (size < 0 || size > kMaxFileBytes) {
+      Con::errorf("TSShape: %s: the file is larger than %lld bytes", path, static_cast<long long>(kMaxFileBytes));
       return nullptr;
+   }
+   std::string bytes(static_cast<size_t>(size), '\0');
+   if (size > 0 && !f.read(bytes.data(), size)) {
+      Con::errorf("TSShape: %s: cannot read the file", path);
+      return nullptr;
+   }
+
    std::string p(path);
    size_t slash = p.find_last_of('/');
+   size_t dot = p.find_last_of('.');
+   std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? p.substr(dot + 1) : "";
+   std::shared_ptr<TSShape> shape =
+      isImportExtension(ext.c_str()) ? import(bytes.data(), bytes.size(), ext.c_str(), path) : parse(bytes, path);
+   if (!shape)
+      return nullptr;
    shape->folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
    cache()[key] = shape;
    return shape;

@@ -41,6 +41,8 @@ TSShapeInstance::TSShapeInstance(std::shared_ptr<TSShape> shape, bool loadMateri
       mMeshObjects[i].objectIndex = static_cast<S32>(i);
 }
 
+TSShapeInstance::~TSShapeInstance() = default;
+
 void TSShapeInstance::reSkin(const std::string& newBaseIn, const std::string& oldBaseIn) {
    const std::string newBase = newBaseIn.empty() ? "base" : newBaseIn;
    const std::string oldBase = oldBaseIn.empty() ? "base" : oldBaseIn;
@@ -125,14 +127,53 @@ void TSShapeInstance::clearBuiltMaterials() {
 }
 
 void TSShapeInstance::prepRender(std::vector<RenderItem>& out) const {
-   for (const MeshObjectInstance& m : mMeshObjects) {
-      const TSShape::Object& o = mShape->objects[m.objectIndex];
-      if (m.forceHidden || m.visibility <= 0.0f || o.meshIndex < 0)
+   const std::vector<MatrixF>& nodes = getNodeTransforms();
+   S32 first, count;
+   mShape->getDetailObjects(mCurrentDetail, &first, &count);
+   const S32 od = mShape->getObjectDetail(mCurrentDetail);
+   for (S32 i = first; i < first + count; ++i) {
+      const MeshObjectInstance& m = mMeshObjects[i];
+      const TSMesh* mesh = mShape->getMesh(i, od);
+      if (m.forceHidden || m.visibility <= 0.0f || !mesh)
          continue;
-      const TSShape::Mesh& mesh = mShape->meshes[o.meshIndex];
-      Point3F at = mShape->getNodeWorldOffset(o.nodeIndex);
-      out.push_back({m.objectIndex, mesh.materialIndex, Box3F(mesh.bounds.minExtents + at, mesh.bounds.maxExtents + at)});
+      const MatrixF& at = nodes[mShape->objects[i].nodeIndex];
+      S32 material = mesh->primitives.empty() ? -1 : mesh->primitives.front().materialIndex;
+      out.push_back({i, material, mesh->bounds.transformed(at), mesh, at});
    }
+}
+
+bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, S32 detail, RayHit* hit) const {
+   const std::vector<MatrixF>& nodes = getNodeTransforms();
+   S32 first, count;
+   mShape->getDetailObjects(detail, &first, &count);
+   const S32 od = mShape->getObjectDetail(detail);
+   bool found = false;
+   RayHit best;
+   best.t = 2.0f;
+   for (S32 i = first; i < first + count; ++i) {
+      const TSMesh* mesh = mShape->getMesh(i, od);
+      if (!mesh)
+         continue;
+      // Into the mesh's own space; t along the segment is the same in both.
+      MatrixF inv = nodes[mShape->objects[i].nodeIndex];
+      if (!inv.fullInverse())
+         continue;
+      F32 t;
+      Point3F n;
+      if (!mesh->castRay(inv.mulP(start), inv.mulP(end), &t, &n) || t >= best.t)
+         continue;
+      // A normal goes back through the inverse transpose, so a scaled node keeps it upright.
+      Point3F w(inv(0, 0) * n.x + inv(1, 0) * n.y + inv(2, 0) * n.z, inv(0, 1) * n.x + inv(1, 1) * n.y + inv(2, 1) * n.z,
+                inv(0, 2) * n.x + inv(1, 2) * n.y + inv(2, 2) * n.z);
+      F32 l = w.len();
+      best.t = t;
+      best.normal = l > 0.0f ? w * (1.0f / l) : Point3F(0, 0, 1);
+      best.objectIndex = i;
+      found = true;
+   }
+   if (found && hit)
+      *hit = best;
+   return found;
 }
 
 std::string TSShapeInstance::dump() const {
@@ -160,7 +201,7 @@ std::string TSShapeInstance::dump() const {
                continue;
             const MeshObjectInstance& m = mMeshObjects[i];
             line(out, "%s   Object %s with %s, visibility %g%s", indent.c_str(), s.getName(s.objects[i].nameIndex),
-                 s.objects[i].meshIndex >= 0 ? "a mesh" : "no mesh", m.visibility, m.forceHidden ? ", hidden" : "");
+                 s.getMesh(static_cast<S32>(i), s.getObjectDetail(mCurrentDetail)) ? "a mesh" : "no mesh", m.visibility, m.forceHidden ? ", hidden" : "");
          }
          for (size_t c = s.nodes.size(); c-- > 0;)
             if (s.nodes[c].parentIndex == node)

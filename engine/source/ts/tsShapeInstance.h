@@ -1,8 +1,15 @@
-// TSShapeInstance: one object's use of a shared TSShape: which mesh objects show, the object's
-// own copy of the material list (skins rename it, dynamic skin layers replace its slots), and the
-// render list of a frame.
-//   TSShapeInstance inst(TSShape::load("shapes/player.tshape"));
-//   inst.reSkin("blue", "base");              // slots "base.body" -> "blue.body"
+// TSShapeInstance: one object's use of a shared TSShape: the pose of its nodes (the default pose,
+// or what its animation threads make of it), the detail level it shows, which mesh objects show,
+// its own copy of the material list (skins rename it, dynamic skin layers replace its slots), and
+// the render list of a frame. Threads play sequences: a position 0..1 along the sequence moved
+// by time and a time scale; where several threads animate one node, the higher priority wins
+// (the later thread when equal).
+//   TSShapeInstance inst(TSShape::load("shapes/player.gltf"));
+//   TSThread* t = inst.addThread();
+//   inst.setSequence(t, inst.getShape()->findSequence("run"), 0.0f);
+//   inst.advanceTime(0.032f);                          // every thread, one tick
+//   const MatrixF& hand = inst.getNodeTransform(inst.getShape()->findNode("mount0"));
+//   inst.reSkin("blue", "base");                       // slots "base.body" -> "blue.body"
 #pragma once
 
 #include "ts/dynamicSkinLayer.h"
@@ -13,6 +20,31 @@
 #include <string>
 #include <vector>
 
+class TSShapeInstance;
+
+// One animation playing on an instance; made and owned by the instance (addThread).
+class TSThread {
+public:
+   S32 getSequence() const { return mSequence; }
+   // 0..1 along the sequence.
+   F32 getPos() const { return mPos; }
+   // Seconds from the sequence's start.
+   F32 getTime() const;
+   F32 getTimeScale() const { return mTimeScale; }
+   // A sequence that does not wrap has reached its end (or its start, running backwards).
+   bool isAtEnd() const { return mAtEnd; }
+
+private:
+   friend class TSShapeInstance;
+   explicit TSThread(const TSShape* shape) : mShape(shape) {}
+   const TSShape* mShape;
+   S32 mSequence = -1;
+   F32 mPos = 0.0f;
+   F32 mTimeScale = 1.0f;
+   bool mAtEnd = false;
+   U32 mOrder = 0;   // when it was added: the later of two equal priorities wins
+};
+
 class TSShapeInstance {
 public:
    struct MeshObjectInstance {
@@ -20,14 +52,27 @@ public:
       F32 visibility = 1.0f;
       bool forceHidden = false;   // left out of rendering whatever the visibility
    };
-   // What a frame draws of the instance: one entry per shown mesh.
+   // What a frame draws of the instance: one entry per shown mesh of the current detail.
    struct RenderItem {
       S32 objectIndex;
-      S32 materialSlot;
-      Box3F bounds;   // shape space
+      S32 materialSlot;            // of the mesh's first primitive (each primitive names its own)
+      Box3F bounds;                // shape space
+      const TSMesh* mesh = nullptr;
+      MatrixF transform;           // mesh space to shape space: its node's transform now
+   };
+   // Where a segment first meets the instance's meshes.
+   struct RayHit {
+      F32 t = 0.0f;                // 0..1 along the segment
+      Point3F normal;              // shape space, unit length, toward the segment's start
+      S32 objectIndex = -1;
    };
 
    explicit TSShapeInstance(std::shared_ptr<TSShape> shape, bool loadMaterials = true);
+   ~TSShapeInstance();
+   TSShapeInstance(const TSShapeInstance&) = delete;
+   TSShapeInstance& operator=(const TSShapeInstance&) = delete;
+
+   const std::shared_ptr<TSShape>& getShapeResource() const { return mShape; }
 
    const TSShape* getShape() const { return mShape.get(); }
    TSMaterialList* getMaterialList() const { return mMaterialList.get(); }
@@ -44,8 +89,34 @@ public:
    // material from the script-chosen template when no material of that name exists.
    void applyDynamicSkinLayer(const DynamicSkinLayer& layer);
 
+   // ---- detail ----
+   // The detail level the render list and default queries use (0 at first).
+   void setCurrentDetail(S32 detail) { mCurrentDetail = detail; }
+   S32 getCurrentDetail() const { return mCurrentDetail; }
+
+   // ---- animation ----
+   TSThread* addThread();
+   void destroyThread(TSThread* thread);
+   S32 getThreadCount() const { return static_cast<S32>(mThreads.size()); }
+   TSThread* getThread(S32 i) const { return mThreads[i].get(); }
+   // Plays `sequence` (-1: none) from `pos`; false when the shape has no such sequence.
+   bool setSequence(TSThread* thread, S32 sequence, F32 pos);
+   void setPos(TSThread* thread, F32 pos);
+   // A negative scale plays backwards; 0 holds the pose.
+   void setTimeScale(TSThread* thread, F32 scale);
+   // Moves a thread (or every thread) on by `seconds` times its time scale.
+   void advanceTime(F32 seconds, TSThread* thread);
+   void advanceTime(F32 seconds);
+   // Every node's transform in shape space, in the pose the threads make now.
+   const std::vector<MatrixF>& getNodeTransforms() const;
+   const MatrixF& getNodeTransform(S32 node) const;
+
+   // ---- queries ----
    // The meshes a frame draws: visible (visibility above 0) and not forced hidden.
    void prepRender(std::vector<RenderItem>& out) const;
+   // The nearest hit of the segment start..end (shape space) on the meshes of detail `detail`,
+   // each where its node is now. Visibility does not count: hidden meshes still collide.
+   bool castRay(const Point3F& start, const Point3F& end, S32 detail, RayHit* hit) const;
 
    // The structure of the instance as text, lines ended by "\r\n".
    std::string dump() const;
@@ -58,4 +129,11 @@ private:
    std::shared_ptr<TSShape> mShape;
    std::unique_ptr<TSMaterialList> mMaterialList;
    std::vector<MeshObjectInstance> mMeshObjects;
+   S32 mCurrentDetail = 0;
+   std::vector<std::unique_ptr<TSThread>> mThreads;
+   U32 mNextThreadOrder = 0;
+   // The pose, worked out when asked for after a thread changed.
+   mutable std::vector<MatrixF> mNodeTransforms;
+   mutable bool mNodesDirty = true;
+   void animate() const;
 };

@@ -3,6 +3,8 @@
 #include "support/engineTestSupport.h"
 #include "ts/tsShapeInstance.h"
 
+#include <cmath>
+
 namespace {
 
 const char* kCrate = R"(# a crate with a lid and a label
@@ -60,6 +62,157 @@ TEST(TSShape, refusesBrokenFilesWithTheirLine) {
       EXPECT_EQ(TSShape::parse(c.text, "t"), nullptr);
       EXPECT_TRUE(log.contains(c.message)) << log.text();
    }
+}
+
+// A door on a hinge: a visible box door, a triangle collision mesh at "Collision-1", and two
+// sequences on the hinge.
+const char* kDoor = R"(tshape 1
+node frame -1 0 0 0
+node hinge 0 1 0 0  0 0 1 0
+node mount0 0 0 0 2
+material base.door door.png
+object Door 1
+object Hull 0
+detail high 64
+detail Collision-1 -1
+mesh Door 0  -1 0 0  0 0.1 2
+trimesh Hull Collision-1 -1
+v 0 0 0
+v 2 0 0
+v 2 0 2  0 -1 0  1 1
+t 0 1 2
+t 0 2 1
+sequence swing 2 once
+key swing hinge 0  1 0 0
+key swing hinge 1  1 0 0  0 0 1 90
+key swing hinge 2  1 0 0  0 0 1 180
+sequence lift 1 cyclic 5
+key lift hinge 0  1 0 0
+key lift hinge 1  1 0 1
+)";
+
+TEST(TSShape, readsTriangleMeshesDetailsAndKeyframes) {
+   LogCapture log;
+   auto s = TSShape::parse(kDoor, "door.tshape");
+   ASSERT_NE(s, nullptr) << log.text();
+   EXPECT_EQ(s->materialTextures[0], "door.png");
+   const S32 col = s->findDetail("Collision-1");
+   ASSERT_EQ(col, 1);
+   EXPECT_EQ(s->details[col].polyCount, 2u);
+   EXPECT_EQ(s->details[0].polyCount, 12u);
+   EXPECT_EQ(s->findNumberedDetails("collision-"), std::vector<S32>{1});
+   const TSMesh* hull = s->getMesh(s->findObject("Hull"), s->getObjectDetail(col));
+   ASSERT_NE(hull, nullptr);
+   EXPECT_EQ(hull->getNumTriangles(), 2u);
+   // Texture coordinates for all once one vertex has them; normals from the faces where none.
+   EXPECT_EQ(hull->tverts.size(), 3u);
+   EXPECT_EQ(s->getMesh(s->findObject("Hull"), 0), nullptr);   // nothing at the visible detail
+   EXPECT_EQ(s->getMesh(s->findObject("Door"), 1), nullptr);
+   const S32 swing = s->findSequence("swing");
+   ASSERT_GE(swing, 0);
+   EXPECT_FALSE(s->sequences[swing].cyclic);
+   EXPECT_TRUE(s->sequences[s->findSequence("lift")].cyclic);
+   EXPECT_EQ(s->sequences[s->findSequence("lift")].priority, 5);
+   // The bounds take the default pose: the door hangs from the hinge at x 1, 0..2 high.
+   EXPECT_NEAR(s->bounds.maxExtents.z, 2.0f, 1e-5f);
+   EXPECT_NEAR(s->bounds.minExtents.x, 0.0f, 1e-5f);
+   EXPECT_NEAR(s->bounds.maxExtents.x, 2.0f, 1e-5f);
+}
+
+TEST(TSShape, refusesBrokenMeshesAndKeys) {
+   const std::string head = "tshape 1\nnode a -1 0 0 0\nobject o 0\ndetail d 1\nsequence s 1\n";
+   struct Case {
+      std::string text;
+      const char* message;
+   };
+   const Case cases[] = {
+      {head + "trimesh o d -1\nv 0 0 0\nt 0 1 2\n", "TSShape: t (8): vertex 1 does not exist"},
+      {head + "trimesh o nodetail -1\n", "TSShape: t (6): detail nodetail does not exist"},
+      {head + "v 0 0 0\n", "TSShape: t (6): a vertex outside a trimesh"},
+      {head + "trimesh o d -1\nv 0 0 0\nobject p 0\nv 1 0 0\n", "TSShape: t (9): a vertex outside a trimesh"},
+      {head + "trimesh o d -1\nv 0 0 nan\n", "TSShape: t (7): expected: v <x> <y> <z> [<nx> <ny> <nz> [<u> <v>]]"},
+      {head + "trimesh o d -1\nv 0 0 1e38\n", "TSShape: t (7): expected: v <x> <y> <z> [<nx> <ny> <nz> [<u> <v>]]"},
+      {head + "trimesh o d -1\ntrimesh o d -1\n", "TSShape: t (7): object o has a mesh at detail d already"},
+      {head + "trimesh o d 3\n", "TSShape: t (6): material 3 does not exist"},
+      {head + "key s a 2 0 0 0\n", "TSShape: t (6): key time 2 is outside the sequence"},
+      {head + "key s a 0.5 0 0 0\nkey s a 0.25 0 0 0\n", "TSShape: t (7): key time 0.25 is before the node's previous key"},
+      {head + "key s nonode 0 0 0 0\n", "TSShape: t (6): node nonode does not exist"},
+      {head + "key s a 0 0 0 0 0 0 0 90\n", "TSShape: t (6): expected: key <sequence> <node> <seconds>"},
+      {head + "sequence s 1\n", "TSShape: t (6): sequence s named twice"},
+      {head + "node b 0 0 0 0 1 0 0\n", "TSShape: t (6): expected: node <name> <parent>"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      LogCapture log;
+      EXPECT_EQ(TSShape::parse(c.text, "t"), nullptr);
+      EXPECT_TRUE(log.contains(c.message)) << log.text();
+   }
+}
+
+TEST(TSShapeInstance, threadsPoseNodesByTimeScaleAndPriority) {
+   Con::init();
+   auto s = TSShape::parse(kDoor, "door.tshape");
+   ASSERT_NE(s, nullptr);
+   TSShapeInstance inst(s, false);
+   const S32 hinge = s->findNode("hinge");
+   // Default pose: the hinge at x 1, no turn.
+   EXPECT_NEAR(inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0)).x, 2.0f, 1e-5f);
+
+   TSThread* swing = inst.addThread();
+   ASSERT_TRUE(inst.setSequence(swing, s->findSequence("swing"), 0.0f));
+   inst.advanceTime(0.5f);   // a quarter of the way: 45 degrees
+   Point3F p = inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0));
+   EXPECT_NEAR(p.x, 1.0f + std::cos(M_PI / 4), 1e-4f);
+   EXPECT_NEAR(p.y, std::sin(M_PI / 4), 1e-4f);
+   // A sequence that does not wrap holds its last pose and says it is at the end.
+   inst.advanceTime(10.0f);
+   EXPECT_TRUE(swing->isAtEnd());
+   EXPECT_FLOAT_EQ(swing->getPos(), 1.0f);
+   EXPECT_NEAR(inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0)).x, 0.0f, 1e-4f);
+   // Backwards from the end: half a second at scale -2 is a full second back.
+   inst.setTimeScale(swing, -2.0f);
+   inst.advanceTime(0.5f, swing);
+   EXPECT_FALSE(swing->isAtEnd());
+   EXPECT_NEAR(swing->getTime(), 1.0f, 1e-5f);
+   EXPECT_NEAR(inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0)).y, 1.0f, 1e-4f);   // 90 degrees
+
+   // The lift has the higher priority: it owns the hinge while it plays, added first or not.
+   TSThread* lift = inst.addThread();
+   ASSERT_TRUE(inst.setSequence(lift, s->findSequence("lift"), 0.5f));
+   EXPECT_NEAR(inst.getNodeTransform(hinge).getPosition().z, 0.5f, 1e-5f);
+   EXPECT_NEAR(inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0)).x, 2.0f, 1e-4f);
+   inst.destroyThread(lift);
+   EXPECT_NEAR(inst.getNodeTransform(hinge).mulP(Point3F(1, 0, 0)).y, 1.0f, 1e-4f);
+   EXPECT_FALSE(inst.setSequence(swing, 7, 0.0f));
+   EXPECT_EQ(swing->getSequence(), s->findSequence("swing"));
+   Con::shutdown();
+}
+
+TEST(TSShapeInstance, raysHitTheMeshesOfADetailWhereTheirNodesAreNow) {
+   Con::init();
+   auto s = TSShape::parse(kDoor, "door.tshape");
+   ASSERT_NE(s, nullptr);
+   TSShapeInstance inst(s, false);
+   TSShapeInstance::RayHit hit;
+   // The door panel (detail 0) spans x 0..1 (node at x 1, box -1..0), y 0..0.1, z 0..2.
+   ASSERT_TRUE(inst.castRay(Point3F(0.5f, -5, 1), Point3F(0.5f, 5, 1), 0, &hit));
+   EXPECT_NEAR(hit.t, 0.5f, 1e-5f);
+   EXPECT_NEAR(hit.normal.y, -1.0f, 1e-5f);
+   EXPECT_EQ(hit.objectIndex, s->findObject("Door"));
+   // The collision triangle, seen from behind: the normal faces the ray's start.
+   ASSERT_TRUE(inst.castRay(Point3F(1.5f, 5, 0.5f), Point3F(1.5f, -5, 0.5f), 1, &hit));
+   EXPECT_NEAR(hit.t, 0.5f, 1e-5f);
+   EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+   EXPECT_FALSE(inst.castRay(Point3F(0.5f, 5, 1.9f), Point3F(0.5f, -5, 1.9f), 1, &hit));   // above the triangle
+   // Swung by 90 degrees the panel lies along y behind the hinge (x 0.9..1, y -1..0): the same
+   // ray misses it, one along x meets its face at x 0.9.
+   TSThread* t = inst.addThread();
+   inst.setSequence(t, s->findSequence("swing"), 0.5f);
+   EXPECT_FALSE(inst.castRay(Point3F(0.5f, -5, 1), Point3F(0.5f, 5, 1), 0, &hit));
+   ASSERT_TRUE(inst.castRay(Point3F(-5, -0.5f, 1), Point3F(5, -0.5f, 1), 0, &hit));
+   EXPECT_NEAR(hit.t, 0.59f, 1e-4f);
+   EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
+   Con::shutdown();
 }
 
 class TSShapeInstanceTest : public EngineTest {
@@ -225,7 +378,11 @@ TEST_F(TSShapeInstanceTest, renderListAndDumpFollowMeshVisibility) {
    EXPECT_EQ(d.rfind("Shape Hierarchy:\r\n", 0), 0u);
    for (const char* section : {"   Details:\r\n", "   Subtrees:\r\n", "   Skins:\r\n", "   Sequences:\r\n", "   Material list:\r\n"})
       EXPECT_NE(d.find(section), std::string::npos) << section;
-   EXPECT_NE(d.find("Object lid with a mesh, visibility 1, hidden\r\n"), std::string::npos) << d;
+   // Names are interned without regard to case: the spelling seen first anywhere shows.
+   std::string lower = d;
+   for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   EXPECT_NE(lower.find("object lid with a mesh, visibility 1, hidden\r\n"), std::string::npos) << d;
    EXPECT_NE(d.find("material #1: 'base.label'"), std::string::npos);
    EXPECT_EQ(d.find("\n\n"), std::string::npos);
 }

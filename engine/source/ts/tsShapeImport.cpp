@@ -1,0 +1,521 @@
+// Model files through Assimp into TSShape (tsShapeImport.h gives the rules).
+#include "ts/tsShapeImport.h"
+
+#include "console/console.h"
+#include "ts/tsShape.h"
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <strings.h>
+
+namespace {
+// Files a model refers to (buffers, material libraries) are read whole; the same bound as the
+// model itself.
+constexpr size_t kMaxSideFileBytes = 256u << 20;
+
+// ---- file access: the model from memory, the files it names from its own folder only --------
+
+class BufferStream : public Assimp::IOStream {
+public:
+   BufferStream(const U8* data, size_t size) : mData(data), mSize(size) {}
+   explicit BufferStream(std::vector<U8> owned) : mOwned(std::move(owned)) {
+      mData = mOwned.data();
+      mSize = mOwned.size();
+   }
+   size_t Read(void* out, size_t size, size_t count) override {
+      if (size == 0 || count == 0)
+         return 0;
+      size_t items = std::min(count, (mSize - mPos) / size);
+      std::memcpy(out, mData + mPos, items * size);
+      mPos += items * size;
+      return items;
+   }
+   size_t Write(const void*, size_t, size_t) override { return 0; }
+   aiReturn Seek(size_t offset, aiOrigin origin) override {
+      size_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? mPos : mSize;
+      if (offset > mSize || base > mSize - offset)
+         return aiReturn_FAILURE;
+      mPos = base + offset;
+      return aiReturn_SUCCESS;
+   }
+   size_t Tell() const override { return mPos; }
+   size_t FileSize() const override { return mSize; }
+   void Flush() override {}
+
+private:
+   std::vector<U8> mOwned;
+   const U8* mData = nullptr;
+   size_t mSize = 0;
+   size_t mPos = 0;
+};
+
+class ModelFiles : public Assimp::IOSystem {
+public:
+   ModelFiles(const std::string& mainPath, const U8* data, size_t size) : mMain(mainPath), mData(data), mSize(size) {
+      size_t slash = mainPath.find_last_of('/');
+      mFolder = slash == std::string::npos ? std::string() : mainPath.substr(0, slash + 1);
+   }
+   bool Exists(const char* file) const override {
+      if (isMain(file))
+         return true;
+      std::string p;
+      if (!resolve(file, p))
+         return false;
+      std::ifstream f(p, std::ios::binary);
+      return static_cast<bool>(f);
+   }
+   char getOsSeparator() const override { return '/'; }
+   Assimp::IOStream* Open(const char* file, const char* mode) override {
+      if (!file || (mode && std::strchr(mode, 'w')))
+         return nullptr;
+      if (isMain(file))
+         return new BufferStream(mData, mSize);
+      std::string p;
+      if (!resolve(file, p)) {
+         if (refused.empty())
+            refused = file;
+         return nullptr;
+      }
+      std::ifstream f(p, std::ios::binary);
+      if (!f)
+         return nullptr;
+      f.seekg(0, std::ios::end);
+      std::streamoff n = f.tellg();
+      f.seekg(0, std::ios::beg);
+      if (n < 0 || static_cast<unsigned long long>(n) > kMaxSideFileBytes)
+         return nullptr;
+      std::vector<U8> bytes(static_cast<size_t>(n));
+      if (n > 0 && !f.read(reinterpret_cast<char*>(bytes.data()), n))
+         return nullptr;
+      return new BufferStream(std::move(bytes));
+   }
+   void Close(Assimp::IOStream* stream) override { delete stream; }
+
+   std::string refused;   // the first path refused for leaving the model's folder
+
+private:
+   bool isMain(const char* file) const { return file && mMain == file; }
+   // A path inside the model's folder, or false.
+   bool resolve(const char* file, std::string& out) const {
+      std::string rel = file ? file : "";
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      if (!mFolder.empty() && rel.compare(0, mFolder.size(), mFolder) == 0)
+         rel = rel.substr(mFolder.size());
+      while (rel.compare(0, 2, "./") == 0)
+         rel = rel.substr(2);
+      if (rel.empty() || rel[0] == '/')
+         return false;
+      for (size_t at = 0; at <= rel.size();) {
+         size_t next = rel.find('/', at);
+         if (next == std::string::npos)
+            next = rel.size();
+         if (rel.compare(at, next - at, "..") == 0 && next - at == 2)
+            return false;
+         at = next + 1;
+      }
+      out = mFolder + rel;
+      return true;
+   }
+   std::string mMain;
+   std::string mFolder;
+   const U8* mData;
+   size_t mSize;
+};
+
+// ---- conversion --------------------------------------------------------------------------------
+
+// Y-up with +Z to the front into Z-up with +Y forward: (x, y, z) -> (-x, z, y).
+const MatrixF& axisTurn() {
+   static const MatrixF m = [] {
+      MatrixF t;
+      t(0, 0) = -1.0f;
+      t(1, 1) = 0.0f;
+      t(1, 2) = 1.0f;
+      t(2, 1) = 1.0f;
+      t(2, 2) = 0.0f;
+      return t;
+   }();
+   return m;
+}
+
+MatrixF toMatrix(const aiMatrix4x4& a) {
+   MatrixF m;
+   const F32* src = &a.a1;   // row-major like ours
+   std::memcpy(m.m, src, sizeof(m.m));
+   return m;
+}
+
+Point3F toPoint(const aiVector3D& v) {
+   return Point3F(v.x, v.y, v.z);
+}
+
+QuatF toQuat(const aiQuaternion& q) {
+   return QuatF(q.x, q.y, q.z, q.w);
+}
+
+std::string nameOf(const aiString& s, const char* kind, size_t index) {
+   std::string n(s.C_Str(), s.length);
+   // Names are single words elsewhere in the engine (scripts pass them as words).
+   for (char& c : n)
+      if (std::isspace(static_cast<unsigned char>(c)) || c == '\0')
+         c = '_';
+   if (n.empty())
+      n = kind + std::to_string(index);
+   return n;
+}
+
+// "Collision-3", "Col-3", "LOS-3": the detail's name and true; otherwise false.
+bool markerDetail(const std::string& name, std::string& detail) {
+   struct Marker {
+      const char* prefix;
+      const char* detailPrefix;
+   };
+   static const Marker markers[] = {{"Collision-", "Collision-"}, {"Col-", "Collision-"}, {"LOS-", "LOS-"}};
+   for (const Marker& m : markers) {
+      size_t len = std::strlen(m.prefix);
+      if (name.size() <= len || strncasecmp(name.c_str(), m.prefix, len) != 0)
+         continue;
+      const char* digits = name.c_str() + len;
+      char* end = nullptr;
+      long n = std::strtol(digits, &end, 10);
+      if (end == digits || *end != '\0' || n < 0 || n > 1000)
+         continue;
+      detail = std::string(m.detailPrefix) + std::to_string(n);
+      return true;
+   }
+   return false;
+}
+
+// "Crate_LOD2": base name "Crate" and level 2.
+bool lodSuffix(const std::string& name, std::string& base, U32& level) {
+   size_t at = name.size();
+   while (at > 0 && std::isdigit(static_cast<unsigned char>(name[at - 1])))
+      --at;
+   if (at == name.size() || at < 5 || strncasecmp(name.c_str() + at - 4, "_LOD", 4) != 0)
+      return false;
+   unsigned long n = std::strtoul(name.c_str() + at, nullptr, 10);
+   if (n >= TSShapeImport::MaxLods || name.size() - at > 2)
+      return false;
+   base = name.substr(0, at - 4);
+   level = static_cast<U32>(n);
+   return !base.empty();
+}
+
+struct Builder {
+   const aiScene* scene;
+   const char* fileName;
+   TSShape& shape;
+   std::string error;
+   std::vector<const aiNode*> nodeOf;              // by shape node
+   std::vector<MatrixF> defaultWorld;              // by shape node, default pose in shape space
+   std::map<std::string, S32> detailByName;
+   // objects by (name): which node and, per object detail, the mesh being built
+   struct PendingObject {
+      S32 node;
+      std::map<S32, TSMesh> meshes;                // by object detail
+   };
+   std::vector<PendingObject> pending;
+   std::map<std::string, S32> objectByName;         // lower-case name -> object
+   bool warnedSkin = false;
+
+   bool fail(const std::string& what) {
+      error = what;
+      return false;
+   }
+
+   S32 detailFor(const std::string& name, F32 size) {
+      auto it = detailByName.find(name);
+      if (it != detailByName.end())
+         return it->second;
+      TSShape::Detail d;
+      d.nameIndex = shape.addName(name);
+      d.size = size;
+      d.objectDetailNum = static_cast<S32>(shape.details.size());
+      shape.details.push_back(d);
+      detailByName[name] = static_cast<S32>(shape.details.size() - 1);
+      return d.objectDetailNum;
+   }
+
+   bool addNodes(const aiNode* n, S32 parent, const std::string& marker, U32 depth) {
+      // Each level of the file's tree is a frame of this walk; a file nested this deep is broken.
+      if (depth > 256)
+         return fail("nodes nested more than 256 deep");
+      if (shape.nodes.size() >= TSShape::MaxNodes)
+         return fail("more than " + std::to_string(TSShape::MaxNodes) + " nodes");
+      const S32 index = static_cast<S32>(shape.nodes.size());
+      std::string name = nameOf(n->mName, "node", static_cast<size_t>(index));
+      TSShape::Node node;
+      node.nameIndex = shape.addName(name);
+      node.parentIndex = parent;
+      MatrixF local = toMatrix(n->mTransformation);
+      if (parent < 0)
+         local = axisTurn() * local;
+      aiMatrix4x4 a;
+      std::memcpy(&a.a1, local.m, sizeof(local.m));
+      aiVector3D s, t;
+      aiQuaternion r;
+      a.Decompose(s, r, t);
+      node.translation = toPoint(t);
+      node.rotation = toQuat(r);
+      node.scale = toPoint(s);
+      shape.nodes.push_back(node);
+      nodeOf.push_back(n);
+      defaultWorld.push_back(parent >= 0 ? defaultWorld[parent] * local : local);
+
+      std::string here = marker;
+      std::string m;
+      if (markerDetail(name, m))
+         here = m;
+      if (n->mNumMeshes > 0 && !addObject(n, index, name, here))
+         return false;
+      for (unsigned i = 0; i < n->mNumChildren; ++i)
+         if (!addNodes(n->mChildren[i], index, here, depth + 1))
+            return false;
+      return true;
+   }
+
+   bool addObject(const aiNode* n, S32 node, const std::string& nodeName, const std::string& marker) {
+      std::string objectName = nodeName;
+      S32 detail;
+      if (!marker.empty()) {
+         detail = detailFor(marker, -1.0f);
+      } else {
+         std::string base;
+         U32 level = 0;
+         if (lodSuffix(nodeName, base, level))
+            objectName = base;
+         detail = detailFor("LOD" + std::to_string(level), TSShapeImport::LodBaseSize / static_cast<F32>(1u << level));
+      }
+      const S32 objectDetail = shape.details[detail].objectDetailNum;
+      std::string key = objectName;
+      for (char& c : key)
+         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto it = objectByName.find(key);
+      S32 object;
+      if (it == objectByName.end()) {
+         if (shape.objects.size() >= TSShape::MaxObjects)
+            return fail("more than " + std::to_string(TSShape::MaxObjects) + " objects");
+         TSShape::Object o;
+         o.nameIndex = shape.addName(objectName);
+         o.nodeIndex = node;
+         shape.objects.push_back(o);
+         pending.push_back({node, {}});
+         object = static_cast<S32>(shape.objects.size() - 1);
+         objectByName[key] = object;
+      } else {
+         object = it->second;
+      }
+      PendingObject& po = pending[object];
+      TSMesh& mesh = po.meshes[objectDetail];
+      // A level hung on another node goes into the object's node space.
+      MatrixF into;
+      const bool moved = po.node != node;
+      if (moved) {
+         into = defaultWorld[po.node];
+         if (!into.fullInverse())
+            return fail("node " + nodeName + " cannot be inverted");
+         into = into * defaultWorld[node];
+      }
+      for (unsigned i = 0; i < n->mNumMeshes; ++i) {
+         if (n->mMeshes[i] >= scene->mNumMeshes)
+            return fail("node " + nodeName + " names a mesh that does not exist");
+         if (!appendMesh(*scene->mMeshes[n->mMeshes[i]], mesh, moved ? &into : nullptr))
+            return false;
+      }
+      return true;
+   }
+
+   bool appendMesh(const aiMesh& am, TSMesh& mesh, const MatrixF* into) {
+      if (!(am.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am.mVertices)
+         return true;   // points and lines
+      if (am.mNumBones > 0 && !warnedSkin) {
+         Con::warnf("TSShape: %s: mesh %s is skinned; it is drawn rigid on its node", fileName, am.mName.C_Str());
+         warnedSkin = true;
+      }
+      if (am.mNumVertices > TSShape::MaxMeshVerts - mesh.verts.size() || am.mNumFaces > TSShape::MaxMeshTriangles)
+         return fail("a mesh with more than " + std::to_string(TSShape::MaxMeshVerts) + " vertices");
+      const U32 base = static_cast<U32>(mesh.verts.size());
+      const bool hadUv = !mesh.tverts.empty() || base == 0;
+      const bool uv = am.mTextureCoords[0] != nullptr;
+      for (unsigned v = 0; v < am.mNumVertices; ++v) {
+         Point3F p = toPoint(am.mVertices[v]);
+         Point3F n = am.mNormals ? toPoint(am.mNormals[v]) : Point3F();
+         if (into) {
+            p = into->mulP(p);
+            n = into->mulV(n);
+         }
+         F32 l = n.len();
+         mesh.verts.push_back(p);
+         mesh.norms.push_back(std::isfinite(l) && l > 1e-12f ? n * (1.0f / l) : Point3F());
+      }
+      // Coordinates for all or none: a part without them gets 0 0.
+      if (uv || !mesh.tverts.empty()) {
+         mesh.tverts.resize(base);
+         if (!hadUv)
+            mesh.tverts.assign(base, Point2F());
+         for (unsigned v = 0; v < am.mNumVertices; ++v)
+            mesh.tverts.push_back(uv ? Point2F(am.mTextureCoords[0][v].x, am.mTextureCoords[0][v].y) : Point2F());
+      }
+      TSMesh::Primitive prim;
+      prim.start = static_cast<U32>(mesh.indices.size());
+      prim.materialIndex = am.mMaterialIndex < shape.materialNames.size() ? static_cast<S32>(am.mMaterialIndex) : -1;
+      for (unsigned f = 0; f < am.mNumFaces; ++f) {
+         const aiFace& face = am.mFaces[f];
+         if (face.mNumIndices != 3)
+            continue;
+         for (unsigned k = 0; k < 3; ++k) {
+            if (face.mIndices[k] >= am.mNumVertices)
+               return fail("a face names a vertex that does not exist");
+            mesh.indices.push_back(base + face.mIndices[k]);
+         }
+      }
+      prim.numElements = static_cast<U32>(mesh.indices.size()) - prim.start;
+      if (prim.numElements > 0)
+         mesh.primitives.push_back(prim);
+      if (mesh.indices.size() / 3 > TSShape::MaxMeshTriangles)
+         return fail("a mesh with more than " + std::to_string(TSShape::MaxMeshTriangles) + " triangles");
+      return true;
+   }
+
+   bool addMaterials() {
+      if (scene->mNumMaterials > TSShape::MaxMaterials)
+         return fail("more than " + std::to_string(TSShape::MaxMaterials) + " materials");
+      for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+         const aiMaterial* m = scene->mMaterials[i];
+         aiString name;
+         m->Get(AI_MATKEY_NAME, name);
+         shape.materialNames.push_back(nameOf(name, "material", i));
+         aiString tex;
+         std::string file;
+         if (m->GetTexture(aiTextureType_BASE_COLOR, 0, &tex) == aiReturn_SUCCESS ||
+             m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == aiReturn_SUCCESS)
+            file = tex.C_Str();
+         // "*0" names a texture inside the file, which is not read.
+         if (!file.empty() && file[0] == '*')
+            file.clear();
+         shape.materialTextures.push_back(file);
+      }
+      return true;
+   }
+
+   bool addSequences() {
+      if (scene->mNumAnimations > TSShape::MaxSequences)
+         return fail("more than " + std::to_string(TSShape::MaxSequences) + " animations");
+      for (unsigned i = 0; i < scene->mNumAnimations; ++i) {
+         const aiAnimation* a = scene->mAnimations[i];
+         // Assimp's own default when a file gives no rate.
+         const double tps = a->mTicksPerSecond > 0.0 ? a->mTicksPerSecond : 25.0;
+         TSShape::Sequence seq;
+         seq.nameIndex = shape.addName(nameOf(a->mName, "sequence", i));
+         const double duration = a->mDuration / tps;
+         if (!std::isfinite(duration) || duration < 0.0 || duration > 1e6)
+            return fail("animation " + std::to_string(i) + " has a length that is not a usable number");
+         seq.duration = static_cast<F32>(duration);
+         for (unsigned c = 0; c < a->mNumChannels; ++c) {
+            const aiNodeAnim* ch = a->mChannels[c];
+            S32 node = shape.findNode(nameOf(ch->mNodeName, "node", 0).c_str());
+            if (node < 0)
+               continue;   // a channel for a node the file does not have: nothing to move
+            if (ch->mNumPositionKeys > TSShape::MaxKeysPerTrack || ch->mNumRotationKeys > TSShape::MaxKeysPerTrack ||
+                ch->mNumScalingKeys > TSShape::MaxKeysPerTrack)
+               return fail("animation " + std::to_string(i) + " has more than " +
+                           std::to_string(TSShape::MaxKeysPerTrack) + " keys on one node");
+            const bool root = shape.nodes[node].parentIndex < 0;
+            const QuatF turn(axisTurn());
+            TSShape::NodeTrack track;
+            track.nodeIndex = node;
+            auto keyTime = [&](double t) { return static_cast<F32>(std::min(std::max(t / tps, 0.0), duration)); };
+            for (unsigned k = 0; k < ch->mNumPositionKeys; ++k) {
+               Point3F p = toPoint(ch->mPositionKeys[k].mValue);
+               track.translation.push_back({keyTime(ch->mPositionKeys[k].mTime), root ? axisTurn().mulP(p) : p});
+            }
+            for (unsigned k = 0; k < ch->mNumRotationKeys; ++k) {
+               QuatF q = toQuat(ch->mRotationKeys[k].mValue);
+               track.rotation.push_back({keyTime(ch->mRotationKeys[k].mTime), root ? turn * q : q});
+            }
+            for (unsigned k = 0; k < ch->mNumScalingKeys; ++k)
+               track.scale.push_back({keyTime(ch->mScalingKeys[k].mTime), toPoint(ch->mScalingKeys[k].mValue)});
+            seq.tracks.push_back(std::move(track));
+         }
+         shape.sequences.push_back(std::move(seq));
+      }
+      return true;
+   }
+
+   bool build() {
+      if (!scene->mRootNode)
+         return fail("the file has no nodes");
+      if (!addMaterials() || !addNodes(scene->mRootNode, -1, "", 0) || !addSequences())
+         return false;
+      for (size_t i = 0; i < shape.objects.size(); ++i) {
+         TSShape::Object& o = shape.objects[i];
+         o.startMeshIndex = static_cast<S32>(shape.meshes.size());
+         o.numMeshes = pending[i].meshes.empty() ? 0 : pending[i].meshes.rbegin()->first + 1;
+         for (S32 k = 0; k < o.numMeshes; ++k) {
+            auto it = pending[i].meshes.find(k);
+            shape.meshes.push_back(it == pending[i].meshes.end() ? TSMesh() : std::move(it->second));
+         }
+      }
+      return true;
+   }
+};
+} // namespace
+
+std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const char* extension, const char* fileName) {
+   const char* name = fileName && *fileName ? fileName : "model";
+   auto refuse = [&](const std::string& why) {
+      Con::errorf("TSShape: %s: cannot read the model: %s", name, why.c_str());
+      return std::shared_ptr<TSShape>();
+   };
+   if (!isImportExtension(extension))
+      return refuse(std::string("\"") + (extension ? extension : "") + "\" is not a model format");
+   if (!data || size == 0)
+      return refuse("the file is empty");
+
+   // The main file under a name with the right extension, so Assimp picks the right reader.
+   std::string mainPath = name;
+   size_t dot = mainPath.find_last_of('.');
+   size_t slash = mainPath.find_last_of('/');
+   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+       strcasecmp(mainPath.c_str() + dot + 1, extension) != 0)
+      mainPath += std::string(".") + extension;
+
+   Assimp::Importer importer;
+   auto* files = new ModelFiles(mainPath, static_cast<const U8*>(data), size);
+   importer.SetIOHandler(files);   // the importer owns it
+   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+   const aiScene* scene = nullptr;
+   try {
+      scene = importer.ReadFile(mainPath.c_str(), aiProcess_Triangulate | aiProcess_ValidateDataStructure |
+                                                     aiProcess_SortByPType | aiProcess_FlipUVs);
+   } catch (const std::exception& e) {
+      return refuse(e.what());
+   }
+   if (!files->refused.empty())
+      return refuse("it refers to \"" + files->refused + "\", outside its folder");
+   if (!scene) {
+      std::string why = importer.GetErrorString();
+      return refuse(why.empty() ? "Assimp could not read it" : why);
+   }
+   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)
+      return refuse("the file is incomplete");
+
+   auto shape = std::make_shared<TSShape>();
+   Builder b{scene, name, *shape, {}, {}, {}, {}, {}, {}, false};
+   if (!b.build())
+      return refuse(b.error);
+   std::string error;
+   if (!shape->finish(error))
+      return refuse(error);
+   shape->path = name;
+   return shape;
+}

@@ -1,0 +1,195 @@
+// Model files as modelling tools write them (the fixtures in models/, made by makeModels.py),
+// read through Assimp.
+#include "support/engineTestSupport.h"
+#include "ts/tsShapeImport.h"
+#include "ts/tsShapeInstance.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#ifndef TAMBERLOCK_TS_MODELS
+#define TAMBERLOCK_TS_MODELS "tests/engine/source/ts/models"
+#endif
+
+namespace {
+
+const std::string kModels = TAMBERLOCK_TS_MODELS;
+
+void expectNear(const Point3F& a, const Point3F& b, F32 eps = 1e-4f) {
+   EXPECT_NEAR(a.x, b.x, eps);
+   EXPECT_NEAR(a.y, b.y, eps);
+   EXPECT_NEAR(a.z, b.z, eps);
+}
+
+std::string fileBytes(const std::string& path) {
+   std::ifstream f(path, std::ios::binary);
+   std::ostringstream s;
+   s << f.rdbuf();
+   return s.str();
+}
+
+class TSShapeImportTest : public EngineTest {
+protected:
+   void TearDown() override {
+      TSShape::purgeCache();
+      EngineTest::TearDown();
+   }
+};
+
+struct Format {
+   const char* file;
+   bool animated;
+};
+
+// The same chest in every format: nodes, objects, details, triangle counts and materials.
+TEST_F(TSShapeImportTest, aModelLoadsWithItsNodesMeshesDetailsAndMaterials) {
+   for (const Format& f : {Format{"chest.gltf", true}, Format{"chest.dae", true}, Format{"chest.obj", false}}) {
+      SCOPED_TRACE(f.file);
+      LogCapture log;
+      auto s = TSShape::load((kModels + "/" + f.file).c_str());
+      ASSERT_NE(s, nullptr) << log.text();
+
+      const S32 chest = s->findObject("Chest");
+      const S32 lid = s->findObject("Lid");
+      ASSERT_GE(chest, 0);
+      ASSERT_GE(lid, 0);
+      const S32 lod0 = s->findDetail("LOD0");
+      const S32 col = s->findDetail("Collision-1");
+      ASSERT_GE(lod0, 0);
+      ASSERT_GE(col, 0);
+      EXPECT_EQ(s->details[lod0].size, TSShapeImport::LodBaseSize);
+      EXPECT_LT(s->details[col].size, 0.0f);
+      // Body and band are one mesh of two primitives, one per material.
+      const TSMesh* body = s->getMesh(chest, s->getObjectDetail(lod0));
+      ASSERT_NE(body, nullptr);
+      EXPECT_EQ(body->getNumTriangles(), 24u);
+      ASSERT_EQ(body->primitives.size(), 2u);
+      EXPECT_EQ(s->materialNames[body->primitives[0].materialIndex], "base.wood");
+      EXPECT_EQ(s->materialNames[body->primitives[1].materialIndex], "base.metal");
+      EXPECT_EQ(s->details[lod0].polyCount, 36u);       // body, band and lid
+      EXPECT_EQ(s->details[col].polyCount, 12u);
+      EXPECT_EQ(s->getMesh(chest, s->getObjectDetail(col)), nullptr);
+      EXPECT_EQ(body->norms.size(), body->verts.size());
+      EXPECT_EQ(body->tverts.size(), body->verts.size());
+      const S32 woodSlot = body->primitives[0].materialIndex;
+      EXPECT_EQ(s->materialTextures[woodSlot], "wood.png");
+      std::vector<S32> collision = s->findNumberedDetails("Collision-");
+      ASSERT_EQ(collision.size(), 1u);
+      EXPECT_EQ(collision[0], col);
+
+      // Z up, +Y forward: the body's box is 1 wide (x), 0.8 deep (y) and 0.6 high (z); the lid
+      // reaches from the hinge at the back (y -0.5) to 0.5 in front.
+      std::vector<MatrixF> world;
+      s->computeDefaultNodeTransforms(world);
+      Box3F placed = body->bounds.transformed(world[s->objects[chest].nodeIndex]);
+      expectNear(placed.minExtents, Point3F(-0.52f, -0.42f, 0.0f));
+      expectNear(placed.maxExtents, Point3F(0.52f, 0.42f, 0.6f));
+      Box3F lidBox = s->getMesh(lid, s->getObjectDetail(lod0))->bounds.transformed(world[s->objects[lid].nodeIndex]);
+      expectNear(lidBox.minExtents, Point3F(-0.5f, -0.5f, 0.6f));
+      expectNear(lidBox.maxExtents, Point3F(0.5f, 0.5f, 0.7f));
+      // A face of the body seen from the front (+Y) faces forward: its normal turned with it.
+      bool forwardFace = false;
+      for (const Point3F& n : body->norms)
+         forwardFace |= std::fabs(n.y - 1.0f) < 1e-4f;
+      EXPECT_TRUE(forwardFace);
+
+      if (!f.animated)
+         continue;
+      // Hierarchy: the lid and the mount under the chest, the hull under its marker node.
+      const S32 lidNode = s->findNode("Lid");
+      const S32 mount = s->findNode("mount0");
+      ASSERT_GE(lidNode, 0);
+      ASSERT_GE(mount, 0);
+      EXPECT_EQ(s->nodes[lidNode].parentIndex, s->findNode("Chest"));
+      EXPECT_EQ(s->nodes[mount].parentIndex, s->findNode("Chest"));
+      EXPECT_EQ(s->nodes[s->findNode("ChestHull")].parentIndex, s->findNode("Collision-1"));
+      expectNear(world[mount].getPosition(), Point3F(0, 0, 0.7f));
+      // The second level of the chest.
+      const S32 lod1 = s->findDetail("LOD1");
+      ASSERT_GE(lod1, 0);
+      EXPECT_EQ(s->details[lod1].size, TSShapeImport::LodBaseSize / 2);
+      ASSERT_NE(s->getMesh(chest, s->getObjectDetail(lod1)), nullptr);
+      EXPECT_EQ(s->getMesh(chest, s->getObjectDetail(lod1))->getNumTriangles(), 12u);
+      EXPECT_EQ(s->getMesh(lid, s->getObjectDetail(lod1)), nullptr);
+   }
+}
+
+// The lid's pose at and between the keys: its front edge, (0, 0, 1) in its own glTF space,
+// rises as it turns about the hinge.
+TEST_F(TSShapeImportTest, aSequencePlaysTheKeyframedPoseOfItsNodes) {
+   for (const char* file : {"chest.gltf", "chest.dae"}) {
+      SCOPED_TRACE(file);
+      LogCapture log;
+      auto s = TSShape::load((kModels + "/" + file).c_str());
+      ASSERT_NE(s, nullptr) << log.text();
+      S32 open = s->findSequence("open");
+      if (open < 0 && s->sequences.size() == 1)
+         open = 0;   // a reader that names the animation by its channel
+      ASSERT_GE(open, 0);
+      EXPECT_NEAR(s->sequences[open].duration, 1.0f, 1e-4f);
+
+      TSShapeInstance inst(s, false);
+      TSThread* t = inst.addThread();
+      ASSERT_TRUE(inst.setSequence(t, open, 0.0f));
+      const S32 lid = s->findNode("Lid");
+      const Point3F hinge(0, -0.5f, 0.6f);
+      // At angle a (degrees, about glTF x, lifting the front): the edge at hinge + (0, cos a, sin a).
+      struct Sample {
+         F32 seconds;
+         F32 degrees;
+      };
+      for (const Sample& sm : {Sample{0.0f, 0.0f}, Sample{0.25f, 22.5f}, Sample{0.5f, 45.0f}, Sample{0.75f, 67.5f}}) {
+         SCOPED_TRACE(sm.seconds);
+         inst.setPos(t, sm.seconds);
+         const F32 a = sm.degrees * static_cast<F32>(M_PI / 180.0);
+         expectNear(inst.getNodeTransform(lid).getPosition(), hinge);
+         // Below the root, nodes keep the file's axes: the lid's front edge is (0, 0, 1) in its
+         // own space.
+         Point3F corner = inst.getNodeTransform(lid).mulP(Point3F(0, 0, 1));
+         expectNear(corner, hinge + Point3F(0, std::cos(a), std::sin(a)));
+      }
+      // Past the end it wraps (the sequence is cyclic): the end is the start again, 1.25 s is 0.25 s.
+      inst.setPos(t, 0.0f);
+      inst.advanceTime(1.25f);
+      EXPECT_NEAR(t->getTime(), 0.25f, 1e-4f);
+   }
+}
+
+TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
+   const std::string dir = makeTempDir();
+   const std::string gltf = fileBytes(kModels + "/chest.gltf");
+   const std::string bin = fileBytes(kModels + "/chest.bin");
+   struct Case {
+      const char* name;
+      std::string gltf;
+      std::string bin;
+      const char* reason;   // a part of the console line
+   };
+   std::string escaping = gltf;
+   escaping.replace(escaping.find("\"chest.bin\""), 11, "\"../chest.bin\"");
+   std::string missingBuffer = gltf;
+   missingBuffer.replace(missingBuffer.find("\"chest.bin\""), 11, "\"nothere.bin\"");
+   const Case cases[] = {
+      {"truncated", gltf.substr(0, gltf.size() / 2), bin, "cannot read the model"},
+      {"shortBuffer", gltf, bin.substr(0, bin.size() / 2), "cannot read the model"},
+      {"notJson", "this is not a model\n", bin, "cannot read the model"},
+      {"escaping", escaping, bin, "outside its folder"},
+      {"missingBuffer", missingBuffer, bin, "cannot read the model"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      writeFile(dir + "/" + c.name + ".gltf", c.gltf);
+      writeFile(dir + "/chest.bin", c.bin);
+      LogCapture log;
+      EXPECT_EQ(TSShape::load((dir + "/" + c.name + ".gltf").c_str()), nullptr);
+      EXPECT_EQ(log.count(Con::Error), 1u) << log.text();
+      EXPECT_TRUE(log.contains(std::string("TSShape: ") + dir + "/" + c.name + ".gltf")) << log.text();
+      EXPECT_TRUE(log.contains(c.reason)) << log.text();
+   }
+   LogCapture log;
+   EXPECT_EQ(TSShape::load((dir + "/none.gltf").c_str()), nullptr);
+   EXPECT_TRUE(log.contains("TSShape: cannot open \"" + dir + "/none.gltf\"")) << log.text();
+}
+
+} // namespace
