@@ -49,36 +49,32 @@ const char* TSShape::getName(S32 nameIndex) const {
    return nameIndex >= 0 && static_cast<size_t>(nameIndex) < names.size() ? names[nameIndex] : "";
 }
 
-S32 TSShape::findNode(const char* name) const {
-   S32 n = findName(name);
-   for (size_t i = 0; n >= 0 && i < nodes.size(); ++i)
-      if (nodes[i].nameIndex == n)
+namespace {
+// The first item whose name index is that of `name`.
+template <class T>
+S32 findNamed(const TSShape& s, const std::vector<T>& items, const char* name) {
+   S32 n = s.findName(name);
+   for (size_t i = 0; n >= 0 && i < items.size(); ++i)
+      if (items[i].nameIndex == n)
          return static_cast<S32>(i);
    return -1;
+}
+} // namespace
+
+S32 TSShape::findNode(const char* name) const {
+   return findNamed(*this, nodes, name);
 }
 
 S32 TSShape::findObject(const char* name) const {
-   S32 n = findName(name);
-   for (size_t i = 0; n >= 0 && i < objects.size(); ++i)
-      if (objects[i].nameIndex == n)
-         return static_cast<S32>(i);
-   return -1;
+   return findNamed(*this, objects, name);
 }
 
 S32 TSShape::findDetail(const char* name) const {
-   S32 n = findName(name);
-   for (size_t i = 0; n >= 0 && i < details.size(); ++i)
-      if (details[i].nameIndex == n)
-         return static_cast<S32>(i);
-   return -1;
+   return findNamed(*this, details, name);
 }
 
 S32 TSShape::findSequence(const char* name) const {
-   S32 n = findName(name);
-   for (size_t i = 0; n >= 0 && i < sequences.size(); ++i)
-      if (sequences[i].nameIndex == n)
-         return static_cast<S32>(i);
-   return -1;
+   return findNamed(*this, sequences, name);
 }
 
 const TSMesh* TSShape::getMesh(S32 objectIndex, S32 objectDetail) const {
