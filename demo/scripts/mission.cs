@@ -1,6 +1,8 @@
-// The mission: the local game. A client connection joins a server in this same process; the
-// server's crates change their health and stamina, hide and show a mesh and swap a skin, and each
-// change is read back from the client's ghost of the crate to show that the client follows.
+// The mission: the local game. The server loads the mission file (missions/demo.mis: crates and
+// static props), a client connection joins it in this same process and is sent every object of
+// the mission; the server's crates change their health and stamina, hide and show a mesh and swap
+// a skin, and each change is read back from the client's ghost of the crate to show that the
+// client follows.
 
 datablock StaticShapeData(DemoCrateData)
 {
@@ -56,17 +58,68 @@ function DemoMission::show(%obj, %what)
    }
 }
 
+// Adds up what a group holds, groups inside it too: objects, static shapes, their triangles and
+// collision meshes, into $DemoMission::count*.
+function DemoMission::count(%group)
+{
+   for (%i = 0; %i < %group.getCount(); %i++)
+   {
+      %obj = %group.getObject(%i);
+      if (%obj.isMemberOfClass("SimGroup"))
+      {
+         DemoMission::count(%obj);
+         continue;
+      }
+      $DemoMission::countObjects++;
+      if (%obj.isMemberOfClass("TSStatic"))
+      {
+         $DemoMission::countStatics++;
+         $DemoMission::countTriangles += %obj.getTriangleCount();
+         $DemoMission::countHulls += %obj.getCollisionMeshCount();
+      }
+   }
+}
+
+// Loads a mission file on the server: it must build MissionGroup.
+function DemoMission::load(%file)
+{
+   if (isObject(MissionGroup))
+      MissionGroup.delete();
+   exec(%file);
+   if (!isObject(MissionGroup))
+   {
+      error("Mission: " @ %file @ " built no MissionGroup");
+      return false;
+   }
+   $DemoMission::countObjects = $DemoMission::countStatics = 0;
+   $DemoMission::countTriangles = $DemoMission::countHulls = 0;
+   DemoMission::count(MissionGroup);
+   echo("Mission: loaded " @ %file @ ": " @ $DemoMission::countObjects @ " objects, " @
+        $DemoMission::countStatics @ " static shapes with " @ $DemoMission::countTriangles @
+        " triangles and " @ $DemoMission::countHulls @ " collision meshes");
+   return true;
+}
+
+// What the client received of the mission: the ghosts of the server's static shapes.
+function DemoMission::showProps()
+{
+   %seen = 0;
+   for (%i = 0; %i < Props.getCount(); %i++)
+      if (isObject(DemoMission::ghostOf(Props.getObject(%i))))
+         %seen++;
+   echo("Mission: client sees " @ %seen @ " of " @ Props.getCount() @ " static props");
+}
+
 function DemoMission::start()
 {
+   if (!DemoMission::load("missions/demo.mis"))
+      return;
    new GameConnection(ServerConnection);
    if (!ServerConnection.connectLocal())
    {
       error("Mission: the local connection was refused");
       return;
    }
-   new StaticShape(DemoCrate) { dataBlock = DemoCrateData; position = "0 0 0"; };
-   new StaticShape(DemoBarrel) { dataBlock = DemoCrateData; position = "2 0 0"; };
-   new StaticShape(DemoChest) { dataBlock = DemoCrateData; position = "4 0 0"; };
    echo("Mission: three crates placed");
    schedule(150, 0, "DemoMission::step", 1);
 }
@@ -77,6 +130,7 @@ function DemoMission::step(%n)
    switch (%n)
    {
       case 1:
+         DemoMission::showProps();
          DemoMission::show(DemoCrate, "vitals");
          DemoCrate.setMaxHealth(200);
          DemoCrate.setHealth(150);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -50,6 +51,12 @@ public:
    size_t Tell() const override { return mPos; }
    size_t FileSize() const override { return mSize; }
    void Flush() override {}
+   ~BufferStream() override {
+      if (mRegistry)
+         mRegistry->erase(this);
+   }
+   // The set of open streams this one is listed in while it lives.
+   std::set<BufferStream*>* mRegistry = nullptr;
 
 private:
    std::vector<U8> mOwned;
@@ -78,7 +85,7 @@ public:
       if (!file || (mode && std::strchr(mode, 'w')))
          return nullptr;
       if (isMain(file))
-         return new BufferStream(mData, mSize);
+         return track(new BufferStream(mData, mSize));
       std::string p;
       if (!resolve(file, p)) {
          if (refused.empty())
@@ -96,13 +103,28 @@ public:
       std::vector<U8> bytes(static_cast<size_t>(n));
       if (n > 0 && !f.read(reinterpret_cast<char*>(bytes.data()), n))
          return nullptr;
-      return new BufferStream(std::move(bytes));
+      return track(new BufferStream(std::move(bytes)));
    }
    void Close(Assimp::IOStream* stream) override { delete stream; }
+   // Some of Assimp's readers drop a stream without closing it when they give up on a broken
+   // file (others delete theirs directly); whatever is still alive goes with the importer.
+   ~ModelFiles() override {
+      std::set<BufferStream*> left;
+      left.swap(mOpen);
+      for (BufferStream* s : left) {
+         s->mRegistry = nullptr;
+         delete s;
+      }
+   }
 
    std::string refused;   // the first path refused for leaving the model's folder
 
 private:
+   Assimp::IOStream* track(BufferStream* s) {
+      mOpen.insert(s);
+      s->mRegistry = &mOpen;
+      return s;
+   }
    bool isMain(const char* file) const { return file && mMain == file; }
    // A path inside the model's folder, or false.
    bool resolve(const char* file, std::string& out) const {
@@ -129,6 +151,7 @@ private:
    std::string mFolder;
    const U8* mData;
    size_t mSize;
+   std::set<BufferStream*> mOpen;
 };
 
 // ---- conversion --------------------------------------------------------------------------------

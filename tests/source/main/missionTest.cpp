@@ -1,5 +1,6 @@
-// The demo's mission, run as the real program: the local game connects, the server's crates
-// change, and the lines read from the client's ghosts show each change arriving.
+// The demo's mission, run as the real program: the server loads the mission file, the local game
+// connects and receives its objects, the server's crates change, and the lines read from the
+// client's ghosts show each change arriving.
 #include "source/main/programRunner.h"
 
 #include "support/engineTestSupport.h"
@@ -17,8 +18,10 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
 
    // In this order: each ghost line shows the change made one step before it.
    const char* const lines[] = {
+      "Mission: loaded missions/demo.mis: 8 objects, 5 static shapes with 116 triangles and 5 collision meshes",
       "Mission: connected to the local server",
       "Mission: three crates placed",
+      "Mission: client sees 5 of 5 static props",
       "Mission: client sees DemoCrate at health 1, store 1",
       "Mission: DemoCrate stamina 6 of 10, store 1 of 1",
       "Mission: DemoBarrel stamina 1 of 2.5, store 2.5 of 5",
