@@ -1,6 +1,7 @@
 #include "T3D/shapeBase.h"
 
 #include "T3D/gameConnection.h"
+#include "T3D/gameProcess.h"
 #include "console/console.h"
 #include "console/taggedStringTable.h"
 #include "sim/netConnection.h"
@@ -48,6 +49,8 @@ bool ShapeBaseData::preload(bool server, std::string& errorStr) {
          return false;
       }
    }
+   findShapeDetails();
+   findShapeNodes();
    return true;
 }
 
@@ -164,11 +167,15 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dptr) {
       return false;
 
    // The model: a new instance for a new shape (the mesh list and skins are applied again).
-   if (!data->mShape && data->shapeName && *data->shapeName)
+   if (!data->mShape && data->shapeName && *data->shapeName) {
       data->mShape = TSShape::load(data->shapeName);
+      data->findShapeDetails();
+      data->findShapeNodes();
+   }
    if (data->mShape) {
       if (!mShapeInstance || mShapeInstance->getShape() != data->mShape.get()) {
          mShapeInstance = std::make_unique<TSShapeInstance>(data->mShape, isClientObject());
+         applyAllThreads();
          // A new model instance starts with the model's own materials: the layers go on again.
          if (isClientObject())
             for (const DynamicSkinLayer& l : dynamicSkinLayers)
@@ -203,6 +210,8 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dptr) {
 
 void ShapeBase::processTick(const Move* move) {
    Parent::processTick(move);
+   if (isServerObject())
+      advanceThreads(ProcessList::TickSec);
    if (!move || !mDataBlock || !isServerObject())
       return;
 
@@ -254,8 +263,8 @@ void ShapeBase::getEyeTransform(MatrixF* mat) {
    *mat = getTransform();
    if (!mShapeInstance)
       return;
-   S32 eye = mShapeInstance->getShape()->findNode("eye");
-   if (eye < 0)
+   S32 eye = getShapeData() ? getShapeData()->eyeNode : -1;
+   if (eye < 0 || eye >= static_cast<S32>(mShapeInstance->getShape()->nodes.size()))
       return;
    Point3F p = getTransform().mulP(mShapeInstance->getNodeTransform(eye).getPosition());
    mat->setPosition(p);
@@ -309,8 +318,12 @@ bool ShapeBase::setThreadSequence(U32 slot, S32 sequence) {
        sequence >= (1 << ThreadSequenceBits))
       return false;
    mScriptThread[slot].sequence = sequence;
-   mScriptThread[slot].state = sequence >= 0 ? 1 : 0;
+   mScriptThread[slot].state = sequence >= 0 ? Thread::Play : Thread::Stop;
    mScriptThread[slot].atEnd = false;
+   // A new sequence starts from its beginning.
+   if (mScriptThread[slot].thread)
+      mShapeInstance->setSequence(mScriptThread[slot].thread, -1, 0.0f);
+   applyThread(slot);
    setMaskBits(ThreadMaskN << slot);
    return true;
 }
@@ -847,17 +860,31 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* s) {
          if (s->readFlag()) {
             Thread& t = mScriptThread[i];
             if (s->readFlag()) {
-               t.sequence = static_cast<S32>(s->readInt(ThreadSequenceBits));
-               t.state = s->readInt(2);
-               t.forward = s->readFlag();
-               t.atEnd = s->readFlag();
-               if (mShapeInstance && t.sequence >= static_cast<S32>(mShapeInstance->getShape()->sequences.size())) {
+               const S32 sequence = static_cast<S32>(s->readInt(ThreadSequenceBits));
+               const U32 state = s->readInt(2);
+               const bool forward = s->readFlag();
+               const bool atEnd = s->readFlag();
+               if (mShapeInstance && sequence >= static_cast<S32>(mShapeInstance->getShape()->sequences.size())) {
                   s->setError("a thread names a sequence the model lacks");
                   return;
                }
+               if (state > Thread::Pause) {
+                  s->setError("a thread in a state that does not exist");
+                  return;
+               }
+               if (t.thread && t.sequence != sequence && mShapeInstance)
+                  mShapeInstance->setSequence(t.thread, -1, 0.0f);   // a new sequence starts over
+               t.sequence = sequence;
+               t.state = state;
+               t.forward = forward;
+               t.atEnd = atEnd;
             } else {
-               t = Thread();
+               t.sequence = -1;
+               t.state = Thread::Stop;
+               t.forward = true;
+               t.atEnd = false;
             }
+            applyThread(static_cast<U32>(i));
          }
    if (s->readFlag())
       for (S32 i = 0; i < MaxSoundThreads; ++i)

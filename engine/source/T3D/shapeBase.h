@@ -48,6 +48,20 @@ public:
 
    std::shared_ptr<TSShape> mShape;   // loaded by preload
 
+   // Found in the shape when it loads (shapeBaseCollision.cpp, shapeBaseMounts.cpp).
+   static constexpr S32 NumMountPoints = 32;
+   std::vector<S32> collisionDetails;        // "Collision-N" by N (empty: none)
+   std::vector<S32> LOSDetails;              // "LOS-N" by N, else the collision details
+   std::array<S32, NumMountPoints> mountPointNode = noMountNodes();   // node "mount<i>", or -1
+   S32 eyeNode = -1;                         // node "eye"
+   void findShapeDetails();
+   void findShapeNodes();
+   static std::array<S32, NumMountPoints> noMountNodes() {
+      std::array<S32, NumMountPoints> a;
+      a.fill(-1);
+      return a;
+   }
+
    static void initPersistFields();
    DECLARE_CONOBJECT(ShapeBaseData);
 };
@@ -98,10 +112,12 @@ public:
    enum DamageState { Enabled = 0, Disabled = 1, Destroyed = 2 };
 
    struct Thread {
+      enum State : U32 { Stop = 0, Play = 1, Pause = 2 };
       S32 sequence = -1;
-      U32 state = 0;     // 0 stop, 1 play, 2 pause
+      U32 state = Stop;
       bool forward = true;
       bool atEnd = false;
+      TSThread* thread = nullptr;   // what plays it on the shape instance (none without one)
    };
    struct Sound {
       bool play = false;
@@ -130,6 +146,13 @@ public:
    // What a frame draws of the shape (nothing when every mesh is hidden); false when left out.
    bool prepRenderImage(std::vector<TSShapeInstance::RenderItem>& out);
    void getEyeTransform(MatrixF* mat) override;
+   // Rays meet the shape's "LOS-N" meshes, else its collision meshes, else what it draws at
+   // its first detail, each where its animation has it now (object space, as the container
+   // calls it).
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   // Where mount point `index` is in the world: the node "mount<index>" as the shape is posed
+   // now, or the shape's own transform when it has no such node.
+   void getMountTransform(U32 index, MatrixF* mat) const;
 
    // ---- damage ----
    void setDamageLevel(F32 level);
@@ -147,6 +170,12 @@ public:
    // ---- threads, sounds, images ----
    bool setThreadSequence(U32 slot, S32 sequence);
    const Thread& getThread(U32 slot) const { return mScriptThread[slot]; }
+   // Server: play (from where it stands), pause, stop (back to its start) and turn a thread.
+   bool playThread(U32 slot);
+   bool pauseThread(U32 slot);
+   bool stopThread(U32 slot);
+   bool setThreadDir(U32 slot, bool forward);
+   void advanceTime(F32 dt) override;
    bool playAudio(U32 slot, SimObjectId profile);
    bool stopAudio(U32 slot);
    const Sound& getSound(U32 slot) const { return mSoundThread[slot]; }
@@ -252,6 +281,14 @@ protected:
    bool mTrigger[MaxTriggerKeys] = {};
 
 private:
+   // ---- animation (shapeBaseAnimation.cpp) ----
+   // Makes the instance play what a script thread says (after a change or a new instance).
+   void applyThread(U32 slot);
+   void applyAllThreads();
+   // Moves the playing threads on; a thread that reaches the end of a sequence that does not
+   // wrap stops there (on the server: "onEndSequence" on the datablock and a thread update).
+   void advanceThreads(F32 dt);
+
    void updateDamageState();
    void packSkinBlock(NetConnection* conn, U32 mask, BitStream* stream);
    void unpackSkinBlock(NetConnection* conn, BitStream* stream);

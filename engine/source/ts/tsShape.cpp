@@ -161,6 +161,40 @@ U32 TSShape::getTriangleCount(S32 detail) const {
    return n;
 }
 
+namespace {
+template <class T, class Blend>
+T sampleKeys(const std::vector<TSShape::Key<T>>& keys, F32 time, const T& fallback, Blend blend) {
+   if (keys.empty())
+      return fallback;
+   if (time <= keys.front().time)
+      return keys.front().value;
+   if (time >= keys.back().time)
+      return keys.back().value;
+   auto after = std::upper_bound(keys.begin(), keys.end(), time,
+                                 [](F32 t, const TSShape::Key<T>& k) { return t < k.time; });
+   auto before = after - 1;
+   F32 span = after->time - before->time;
+   F32 f = span > 0.0f ? (time - before->time) / span : 0.0f;
+   return blend(before->value, after->value, f);
+}
+
+Point3F lerp(const Point3F& a, const Point3F& b, F32 f) {
+   return a + (b - a) * f;
+}
+
+// The pose bounds look at each sequence this many times along it; enough for the box to hold
+// what the animation reaches, few enough that a file full of sequences loads quickly.
+constexpr U32 kBoundsSamplesPerSequence = 16;
+constexpr U32 kMaxBoundsSamples = 4096;
+} // namespace
+
+void TSShape::sampleTrack(const NodeTrack& track, F32 time, Point3F& t, QuatF& r, Point3F& s) const {
+   const Node& n = nodes[track.nodeIndex];
+   t = sampleKeys(track.translation, time, n.translation, lerp);
+   r = sampleKeys(track.rotation, time, n.rotation, QuatF::slerp);
+   s = sampleKeys(track.scale, time, n.scale, lerp);
+}
+
 S32 TSShape::addName(const std::string& name) {
    S32 found = findName(name.c_str());
    if (found >= 0)
@@ -288,24 +322,52 @@ bool TSShape::finish(std::string& error) {
          for (auto& k : t.rotation)
             k.value.normalize();
 
-   // Bounds of every mesh placed by the default pose, corner by corner of each mesh's box.
+   // Bounds of every mesh placed by the default pose and by each sequence along its length, box
+   // by box, so queries that test the box first still find an animated part.
    std::vector<MatrixF> world;
    computeDefaultNodeTransforms(world);
    bool any = false;
-   for (const Object& o : objects)
-      for (S32 k = 0; k < o.numMeshes; ++k) {
-         const TSMesh& m = meshes[static_cast<size_t>(o.startMeshIndex + k)];
-         if (m.verts.empty())
-            continue;
-         Box3F placed = m.bounds.transformed(world[o.nodeIndex]);
-         if (!any)
-            bounds = placed;
-         else {
-            bounds.extend(placed.minExtents);
-            bounds.extend(placed.maxExtents);
+   auto addPose = [&](const std::vector<MatrixF>& pose) {
+      for (const Object& o : objects)
+         for (S32 k = 0; k < o.numMeshes; ++k) {
+            const TSMesh& m = meshes[static_cast<size_t>(o.startMeshIndex + k)];
+            if (m.verts.empty())
+               continue;
+            Box3F placed = m.bounds.transformed(pose[o.nodeIndex]);
+            if (!any)
+               bounds = placed;
+            else {
+               bounds.extend(placed.minExtents);
+               bounds.extend(placed.maxExtents);
+            }
+            any = true;
          }
-         any = true;
+   };
+   addPose(world);
+   U32 samples = 0;
+   for (const Sequence& seq : sequences) {
+      if (seq.tracks.empty())
+         continue;
+      for (U32 k = 0; k <= kBoundsSamplesPerSequence && samples < kMaxBoundsSamples; ++k, ++samples) {
+         const F32 time = seq.duration * static_cast<F32>(k) / kBoundsSamplesPerSequence;
+         std::vector<MatrixF> pose(nodes.size());
+         for (size_t i = 0; i < nodes.size(); ++i)
+            pose[i] = getNodeDefaultTransform(static_cast<S32>(i));
+         for (const NodeTrack& t : seq.tracks) {
+            Point3F tr, sc;
+            QuatF r;
+            sampleTrack(t, time, tr, r, sc);
+            MatrixF local = r.toMatrix();
+            local.scale(sc);
+            local.setPosition(tr);
+            pose[t.nodeIndex] = local;
+         }
+         for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].parentIndex >= 0)
+               pose[i] = pose[nodes[i].parentIndex] * pose[i];
+         addPose(pose);
       }
+   }
    if (!any)
       bounds = Box3F();
    center = bounds.getCenter();

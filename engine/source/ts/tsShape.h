@@ -123,7 +123,7 @@ public:
    std::vector<Sequence> sequences;
    std::vector<std::string> materialNames;
    std::vector<std::string> materialTextures;   // per slot: a texture file the model named, or ""
-   Box3F bounds;          // of every mesh in the default pose, in shape space
+   Box3F bounds;          // of every mesh in the default pose and through every sequence, shape space
    Point3F center;        // of the bounds
    F32 radius = 0.0f;     // from the center to the farthest corner of the bounds
    std::string path;      // the file it came from
@@ -152,6 +152,9 @@ public:
    void computeDefaultNodeTransforms(std::vector<MatrixF>& out) const;
    Point3F getNodeWorldOffset(S32 nodeIndex) const;                // its origin in shape space
    U32 getTriangleCount(S32 detail) const;
+   // A node's pose in a sequence at `time` seconds (the default pose's parts where the sequence
+   // has no keys for them).
+   void sampleTrack(const NodeTrack& track, F32 time, Point3F& translation, QuatF& rotation, Point3F& scale) const;
 
    // ---- building (the loaders) ----
    S32 addName(const std::string& name);

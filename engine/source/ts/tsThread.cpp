@@ -4,28 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-template <class T, class Blend>
-T sample(const std::vector<TSShape::Key<T>>& keys, F32 time, const T& fallback, Blend blend) {
-   if (keys.empty())
-      return fallback;
-   if (time <= keys.front().time)
-      return keys.front().value;
-   if (time >= keys.back().time)
-      return keys.back().value;
-   auto after = std::upper_bound(keys.begin(), keys.end(), time,
-                                 [](F32 t, const TSShape::Key<T>& k) { return t < k.time; });
-   auto before = after - 1;
-   F32 span = after->time - before->time;
-   F32 f = span > 0.0f ? (time - before->time) / span : 0.0f;
-   return blend(before->value, after->value, f);
-}
-
-Point3F lerp(const Point3F& a, const Point3F& b, F32 f) {
-   return a + (b - a) * f;
-}
-} // namespace
-
 F32 TSThread::getTime() const {
    if (mSequence < 0)
       return 0.0f;
@@ -131,9 +109,7 @@ void TSShapeInstance::animate() const {
       const F32 time = th->mPos * seq.duration;
       for (const TSShape::NodeTrack& track : seq.tracks) {
          const size_t i = static_cast<size_t>(track.nodeIndex);
-         t[i] = sample(track.translation, time, t[i], lerp);
-         r[i] = sample(track.rotation, time, r[i], QuatF::slerp);
-         sc[i] = sample(track.scale, time, sc[i], lerp);
+         s.sampleTrack(track, time, t[i], r[i], sc[i]);
       }
    }
    mNodeTransforms.resize(n);

@@ -113,10 +113,13 @@ TEST(TSShape, readsTriangleMeshesDetailsAndKeyframes) {
    EXPECT_FALSE(s->sequences[swing].cyclic);
    EXPECT_TRUE(s->sequences[s->findSequence("lift")].cyclic);
    EXPECT_EQ(s->sequences[s->findSequence("lift")].priority, 5);
-   // The bounds take the default pose: the door hangs from the hinge at x 1, 0..2 high.
-   EXPECT_NEAR(s->bounds.maxExtents.z, 2.0f, 1e-5f);
-   EXPECT_NEAR(s->bounds.minExtents.x, 0.0f, 1e-5f);
-   EXPECT_NEAR(s->bounds.maxExtents.x, 2.0f, 1e-5f);
+   // The bounds hold the door where it hangs (from the hinge at x 1, 0..2 high) and wherever
+   // the sequences take it: swung round behind the hinge (y down to -1), lifted by 1.
+   // (Boxes of turned boxes: a little larger than the door at some angles.)
+   EXPECT_NEAR(s->bounds.minExtents.x, 0.0f, 0.01f);
+   EXPECT_NEAR(s->bounds.maxExtents.x, 2.0f, 0.01f);
+   EXPECT_NEAR(s->bounds.minExtents.y, -1.0f, 0.01f);
+   EXPECT_NEAR(s->bounds.maxExtents.z, 3.0f, 1e-5f);
 }
 
 TEST(TSShape, refusesBrokenMeshesAndKeys) {
