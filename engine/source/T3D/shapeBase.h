@@ -150,6 +150,8 @@ public:
    // its first detail, each where its animation has it now (object space, as the container
    // calls it).
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   // The polygons of its collision details (of its first detail without any) in `box`.
+   bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
    // Where mount point `index` is in the world: the node "mount<index>" as the shape is posed
    // now, or the shape's own transform when it has no such node.
    void getMountTransform(U32 index, MatrixF* mat) const;

@@ -2,6 +2,7 @@
 // test against the shape's meshes where its animation has them.
 #include "T3D/shapeBase.h"
 
+#include "collision/abstractPolyList.h"
 #include "scene/sceneContainer.h"
 
 void ShapeBaseData::findShapeDetails() {
@@ -15,28 +16,33 @@ void ShapeBaseData::findShapeDetails() {
       LOSDetails = collisionDetails;
 }
 
+namespace {
+// A shape made without sight or collision meshes is met where it is drawn.
+const std::vector<S32> kDrawnDetail{0, -1};
+} // namespace
+
 bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
    if (!mShapeInstance || !mDataBlock)
       return false;
    const ShapeBaseData* data = getShapeData();
-   // A shape made without sight or collision meshes is hit where it is drawn.
-   static const std::vector<S32> drawn{0};
-   const std::vector<S32>& details = data->LOSDetails.empty() ? drawn : data->LOSDetails;
-   bool found = false;
-   TSShapeInstance::RayHit best;
-   best.t = 2.0f;
-   for (S32 d : details) {
-      TSShapeInstance::RayHit h;
-      if (mShapeInstance->castRay(start, end, d, &h) && h.t < best.t) {
-         best = h;
-         found = true;
-      }
-   }
-   if (!found)
+   TSShapeInstance::RayHit hit;
+   if (!mShapeInstance->castRay(start, end, data->LOSDetails.empty() ? kDrawnDetail : data->LOSDetails, &hit))
       return false;
-   info->t = best.t;
-   info->normal = best.normal;
-   info->point = start + (end - start) * best.t;
-   info->object = this;
+   setRayHit(info, start, end, hit.t, hit.normal);
    return true;
+}
+
+bool ShapeBase::buildPolyList(AbstractPolyList* list, const Box3F& box) {
+   if (!mShapeInstance || !mDataBlock || !mWorldBox.isOverlapped(box) || !list->setTransform(&mObjToWorld, mObjScale))
+      return false;
+   list->setObject(this);
+   const ShapeBaseData* data = getShapeData();
+   const Box3F cull = worldBoxToObject(box);
+   U32 added = 0;
+   for (S32 d : data->collisionDetails.empty() ? kDrawnDetail : data->collisionDetails) {
+      if (d < 0)
+         break;
+      added += mShapeInstance->buildPolyList(list, d, &cull);
+   }
+   return added > 0;
 }

@@ -22,14 +22,8 @@ void StaticShape::onTransformChanged() {
 
 U32 StaticShape::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
    U32 retMask = Parent::packUpdate(conn, mask, s);
-   if (s->writeFlag(mask & PositionMask)) {
-      const MatrixF& m = getTransform();
-      for (F32 v : m.m)
-         s->writeF32(v);
-      s->writeF32(mObjScale.x);
-      s->writeF32(mObjScale.y);
-      s->writeF32(mObjScale.z);
-   }
+   if (s->writeFlag(mask & PositionMask))
+      writeTransform(s);
    return retMask;
 }
 
@@ -38,18 +32,9 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* s) {
    if (!s->isValid() || !s->readFlag())
       return;
    MatrixF m;
-   for (F32& v : m.m)
-      v = s->readF32();
    Point3F scale;
-   scale.x = s->readF32();
-   scale.y = s->readF32();
-   scale.z = s->readF32();
-   if (!s->isValid())
+   if (!readTransform(s, &m, &scale))
       return;
-   if (!(scale.x > 0 && scale.y > 0 && scale.z > 0)) {
-      s->setError("a shape scale that is not positive");
-      return;
-   }
    setScale(scale);
    setTransform(m);
 }

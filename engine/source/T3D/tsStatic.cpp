@@ -1,6 +1,7 @@
 #include "T3D/tsStatic.h"
 
 #include "console/console.h"
+#include "collision/abstractPolyList.h"
 #include "console/consoleTypes.h"
 
 #include <cmath>
@@ -77,11 +78,7 @@ void TSStatic::onTransformChanged() {
 U32 TSStatic::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
    U32 retMask = Parent::packUpdate(conn, mask, s);
    if (s->writeFlag(mask & TransformMask)) {
-      for (F32 v : getTransform().m)
-         s->writeF32(v);
-      s->writeF32(mObjScale.x);
-      s->writeF32(mObjScale.y);
-      s->writeF32(mObjScale.z);
+      writeTransform(s);
       // The shape goes with the first update; a ghost never changes its shape.
       s->writeString(mShapeName ? mShapeName : "");
    }
@@ -93,24 +90,12 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* s) {
    if (!s->isValid() || !s->readFlag())
       return;
    MatrixF m;
-   for (F32& v : m.m)
-      v = s->readF32();
    Point3F scale;
-   scale.x = s->readF32();
-   scale.y = s->readF32();
-   scale.z = s->readF32();
+   if (!readTransform(s, &m, &scale))
+      return;
    std::string name = s->readString();
    if (!s->isValid())
       return;
-   for (F32 v : m.m)
-      if (!std::isfinite(v)) {
-         s->setError("a static shape transform that is not finite");
-         return;
-      }
-   if (!(scale.x > 0 && scale.y > 0 && scale.z > 0) || !std::isfinite(scale.x + scale.y + scale.z)) {
-      s->setError("a static shape scale that is not positive");
-      return;
-   }
    if (!isProperlyAdded())
       mShapeName = StringTable->insert(name.c_str());
    setScale(scale);
@@ -119,27 +104,25 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* s) {
 }
 
 bool TSStatic::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
-   if (!mShapeInstance)
+   TSShapeInstance::RayHit hit;
+   if (!mShapeInstance || !mShapeInstance->castRay(start, end, mLOSDetails, &hit))
       return false;
-   bool found = false;
-   TSShapeInstance::RayHit best;
-   best.t = 2.0f;
-   for (S32 d : mLOSDetails) {
+   setRayHit(info, start, end, hit.t, hit.normal);
+   return true;
+}
+
+bool TSStatic::buildPolyList(AbstractPolyList* list, const Box3F& box) {
+   if (!mShapeInstance || !mWorldBox.isOverlapped(box) || !list->setTransform(&mObjToWorld, mObjScale))
+      return false;
+   list->setObject(this);
+   const Box3F cull = worldBoxToObject(box);
+   U32 added = 0;
+   for (S32 d : mCollisionDetails) {
       if (d < 0)
          break;
-      TSShapeInstance::RayHit h;
-      if (mShapeInstance->castRay(start, end, d, &h) && h.t < best.t) {
-         best = h;
-         found = true;
-      }
+      added += mShapeInstance->buildPolyList(list, d, &cull);
    }
-   if (!found)
-      return false;
-   info->t = best.t;
-   info->normal = best.normal;
-   info->point = start + (end - start) * best.t;
-   info->object = this;
-   return true;
+   return added > 0;
 }
 
 ConsoleMethod(TSStatic, getTriangleCount, S32, 2, 2, "() Triangles of the shape's most detailed drawn level.") {

@@ -30,6 +30,8 @@ public:
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   // The polygons of its collision details in `box` (none without collision details).
+   bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
 
    StringTableEntry getShapeName() const { return mShapeName; }
    TSShapeInstance* getShapeInstance() const { return mShapeInstance.get(); }

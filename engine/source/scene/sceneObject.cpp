@@ -105,6 +105,51 @@ bool SceneObject::buildPolyList(AbstractPolyList* polyList, const Box3F& box) {
    return true;
 }
 
+Box3F SceneObject::worldBoxToObject(const Box3F& box) const {
+   Box3F b = box.transformed(mWorldToObj);
+   return Box3F(Point3F(b.minExtents.x / mObjScale.x, b.minExtents.y / mObjScale.y, b.minExtents.z / mObjScale.z),
+                Point3F(b.maxExtents.x / mObjScale.x, b.maxExtents.y / mObjScale.y, b.maxExtents.z / mObjScale.z));
+}
+
+void SceneObject::setRayHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal) {
+   info->t = t;
+   info->normal = normal;
+   info->point = start + (end - start) * t;
+   info->object = this;
+}
+
+void SceneObject::writeTransform(BitStream* s) const {
+   for (F32 v : mObjToWorld.m)
+      s->writeF32(v);
+   s->writeF32(mObjScale.x);
+   s->writeF32(mObjScale.y);
+   s->writeF32(mObjScale.z);
+}
+
+bool SceneObject::readTransform(BitStream* s, MatrixF* mat, Point3F* scale) {
+   MatrixF m;
+   for (F32& v : m.m)
+      v = s->readF32();
+   Point3F sc;
+   sc.x = s->readF32();
+   sc.y = s->readF32();
+   sc.z = s->readF32();
+   if (!s->isValid())
+      return false;
+   for (F32 v : m.m)
+      if (!std::isfinite(v)) {
+         s->setError("a transform that is not finite");
+         return false;
+      }
+   if (!(sc.x > 0 && sc.y > 0 && sc.z > 0) || !std::isfinite(sc.x + sc.y + sc.z)) {
+      s->setError("a shape scale that is not positive");
+      return false;
+   }
+   *mat = m;
+   *scale = sc;
+   return true;
+}
+
 bool SceneObject::setPositionField(void* obj, const char* data) {
    SceneObject* so = static_cast<SceneObject*>(obj);
    MatrixF m = so->mObjToWorld;

@@ -50,11 +50,22 @@ public:
 
    SceneContainer* getContainer() const { return mContainer; }
 
+   // The transform and scale as an update carries them (16 + 3 floats).
+   void writeTransform(BitStream* stream) const;
+   // Reads what writeTransform wrote; false (the stream's error set, nothing changed) for a
+   // transform or scale a ghost cannot take: not finite, or a scale that is not positive.
+   static bool readTransform(BitStream* stream, MatrixF* mat, Point3F* scale);
+
    static void initPersistFields();
    DECLARE_CONOBJECT(SceneObject);
 
 protected:
    void resetWorldBox();
+   // A box in world space as a box in object space, the scale taken out (what buildPolyList
+   // compares object geometry with).
+   Box3F worldBoxToObject(const Box3F& box) const;
+   // Fills a ray result of this object: t along start..end, the point there, the normal.
+   void setRayHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    // The transform or scale changed: subclasses raise their dirty bits here.
    virtual void onTransformChanged() {}
 

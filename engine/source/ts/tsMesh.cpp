@@ -1,5 +1,7 @@
 #include "ts/tsMesh.h"
 
+#include "collision/abstractPolyList.h"
+
 #include <cmath>
 
 void TSMesh::computeBounds() {
@@ -117,4 +119,14 @@ bool TSMesh::castRay(const Point3F& start, const Point3F& end, F32* tOut, Point3
    if (normalOut)
       *normalOut = bestN;
    return true;
+}
+
+U32 TSMesh::buildPolyList(AbstractPolyList* list, const Box3F* cull) const {
+   if (indices.empty() || (cull && !bounds.isOverlapped(*cull)))
+      return 0;
+   U32 added = 0;
+   for (const Primitive& p : primitives)
+      added += list->addTriangles(verts.data(), static_cast<U32>(verts.size()), indices.data() + p.start, p.numElements,
+                                  p.materialIndex < 0 ? 0u : static_cast<U32>(p.materialIndex), cull);
+   return added;
 }

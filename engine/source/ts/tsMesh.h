@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class AbstractPolyList;
+
 class TSMesh {
 public:
    struct Primitive {
@@ -36,4 +38,8 @@ public:
    // The first triangle the segment start..end (mesh space) crosses, from either side: t in
    // 0..1 along it and the face normal turned toward the start. False when it misses.
    bool castRay(const Point3F& start, const Point3F& end, F32* t, Point3F* normal) const;
+   // Adds the triangles (those whose bounds meet `cull`, mesh space, when given) to `list`, in
+   // the list's current object space, each with its primitive's material slot (0 for none).
+   // Returns the triangles added.
+   U32 buildPolyList(AbstractPolyList* list, const Box3F* cull) const;
 };

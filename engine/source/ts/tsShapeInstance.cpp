@@ -1,5 +1,6 @@
 #include "ts/tsShapeInstance.h"
 
+#include "collision/abstractPolyList.h"
 #include "console/console.h"
 #include "sim/sim.h"
 
@@ -174,6 +175,57 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, S32 deta
    if (found && hit)
       *hit = best;
    return found;
+}
+
+bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, const std::vector<S32>& details,
+                              RayHit* hit) const {
+   bool found = false;
+   RayHit best;
+   best.t = 2.0f;
+   for (S32 d : details) {
+      if (d < 0)
+         break;
+      RayHit h;
+      if (castRay(start, end, d, &h) && h.t < best.t) {
+         best = h;
+         found = true;
+      }
+   }
+   if (found && hit)
+      *hit = best;
+   return found;
+}
+
+U32 TSShapeInstance::buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull) const {
+   const std::vector<MatrixF>& nodes = getNodeTransforms();
+   MatrixF objectMat;
+   Point3F objectScale;
+   list->getTransform(&objectMat, &objectScale);
+   MatrixF scaled = objectMat;
+   scaled.scale(objectScale);
+   S32 first, count;
+   mShape->getDetailObjects(detail, &first, &count);
+   const S32 od = mShape->getObjectDetail(detail);
+   U32 added = 0;
+   for (S32 i = first; i < first + count; ++i) {
+      const TSMesh* mesh = mShape->getMesh(i, od);
+      if (!mesh)
+         continue;
+      const MatrixF& node = nodes[mShape->objects[i].nodeIndex];
+      Box3F meshCull;
+      if (cull) {
+         MatrixF inv = node;
+         if (!inv.fullInverse())
+            continue;
+         meshCull = cull->transformed(inv);
+      }
+      MatrixF at = scaled * node;
+      if (!list->setTransform(&at, Point3F(1, 1, 1)))
+         continue;   // a node scaled to nothing has no polygons
+      added += mesh->buildPolyList(list, cull ? &meshCull : nullptr);
+   }
+   list->setTransform(&objectMat, objectScale);
+   return added;
 }
 
 std::string TSShapeInstance::dump() const {

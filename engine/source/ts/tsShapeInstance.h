@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class AbstractPolyList;
 class TSShapeInstance;
 
 // One animation playing on an instance; made and owned by the instance (addThread).
@@ -117,6 +118,13 @@ public:
    // The nearest hit of the segment start..end (shape space) on the meshes of detail `detail`,
    // each where its node is now. Visibility does not count: hidden meshes still collide.
    bool castRay(const Point3F& start, const Point3F& end, S32 detail, RayHit* hit) const;
+   // The nearest hit over several details, the list read up to an end marker -1.
+   bool castRay(const Point3F& start, const Point3F& end, const std::vector<S32>& details, RayHit* hit) const;
+   // Adds the triangles of detail `detail` to `list`, each mesh where its node is now: the
+   // list's transform (the object's, as set by the caller) is followed by each node's transform
+   // while its mesh adds, then restored. With `cull` (shape space) only triangles that may meet
+   // it are added. Returns the triangles added.
+   U32 buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull) const;
 
    // The structure of the instance as text, lines ended by "\r\n".
    std::string dump() const;

@@ -1,6 +1,7 @@
 // Shapes that animate: script threads played on the server and on the client's ghost, the rays
 // that meet the shape where its animation has it, and its mount points.
 #include "T3D/gameProcess.h"
+#include "collision/concretePolyList.h"
 #include "scene/sceneContainer.h"
 #include "shapeTestSupport.h"
 #include "sim/sim.h"
@@ -151,6 +152,23 @@ TEST_F(ShapeBaseAnimationTest, raysMeetTheMeshesWhereTheAnimationHasThem) {
    ASSERT_TRUE(gServerContainer.castRay(Point3F(5, 1, 2), Point3F(15, 1, 2), ShapeBaseObjectType, &ri));
    EXPECT_NEAR(ri.point.x, 9.9f, 1e-4f);
    EXPECT_NEAR(ri.normal.x, -1.0f, 1e-4f);
+}
+
+TEST_F(ShapeBaseAnimationTest, polyListsHoldTheMeshesWhereTheAnimationHasThem) {
+   // No collision details: the drawn meshes collide. A box round the arm's far end gets the arm's
+   // triangles that reach into it (all but the two of its near end), not the tower.
+   crane->setTransform(MatrixF(EulerF(0, 0, 0), Point3F(10, 0, 0)));
+   ConcretePolyList list;
+   EXPECT_TRUE(crane->buildPolyList(&list, Box3F(Point3F(11.5f, -0.5f, 1.5f), Point3F(12.5f, 0.5f, 2.5f))));
+   EXPECT_EQ(list.mPolyList.size(), 10u);
+   EXPECT_NEAR(list.getBox().maxExtents.x, 12.0f, 1e-4f);
+   run("Crane.playThread(0, \"swing\");");
+   play(1100);
+   // Swung: nothing there any more; the arm is along +y.
+   ConcretePolyList after;
+   EXPECT_FALSE(crane->buildPolyList(&after, Box3F(Point3F(11.5f, -0.5f, 1.5f), Point3F(12.5f, 0.5f, 2.5f))));
+   EXPECT_TRUE(crane->buildPolyList(&after, Box3F(Point3F(9.5f, 1.5f, 1.5f), Point3F(10.5f, 2.5f, 2.5f))));
+   EXPECT_NEAR(after.getBox().maxExtents.y, 2.0f, 1e-4f);
 }
 
 TEST_F(ShapeBaseAnimationTest, mountPointsFollowTheirNodes) {

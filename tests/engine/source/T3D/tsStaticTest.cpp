@@ -1,4 +1,5 @@
 #include "T3D/tsStatic.h"
+#include "collision/concretePolyList.h"
 #include "scene/sceneContainer.h"
 #include "shapeTestSupport.h"
 #include "sim/sim.h"
@@ -152,6 +153,51 @@ TEST_F(TSStaticTest, withoutSightDetailsRaysUseTheCollisionDetailsAndVisibleOnes
    EXPECT_EQ(ri.object, s);
    EXPECT_NEAR(ri.point.y, -1.0f, 1e-4f);
    EXPECT_FALSE(gServerContainer.castRay(Point3F(0.5f, -5, 10.5f), Point3F(0.5f, 5, 10.5f), StaticTSObjectType, &ri));
+}
+
+TEST_F(TSStaticTest, polyListsHoldItsCollisionMeshesInWorldSpace) {
+   // Doubled and turned a quarter about z at (10, 0, 0): the hulls (shape y -1, x -1..1) stand
+   // at world x 12, y -2..2; the low one 0..4 high, the high one 4..8.
+   TSStatic* s = make("Pillar4", "shapeName = \"" + dir + "/pillar.tshape\"; position = \"10 0 0\"; "
+                                 "rotation = \"0 0 1 90\"; scale = \"2 2 2\";");
+   TSStatic* plain = make("Plain4", "shapeName = \"" + dir + "/plain.tshape\"; position = \"10 0 0\";");
+   ASSERT_NE(s, nullptr);
+   ASSERT_NE(plain, nullptr);
+   struct Case {
+      Box3F box;
+      size_t polys;
+      F32 minZ, maxZ;
+   };
+   const Case cases[] = {
+      {Box3F(Point3F(0, -10, -1), Point3F(20, 10, 20)), 3, 0.0f, 8.0f},   // everything: 2 + 1 triangles
+      {Box3F(Point3F(11, -1, 5), Point3F(13, 1, 7)), 1, 4.0f, 8.0f},      // only the high hull
+      {Box3F(Point3F(11, -1, 1), Point3F(13, 1, 2)), 2, 0.0f, 4.0f},      // only the low one
+      {Box3F(Point3F(0, -10, 20), Point3F(20, 10, 30)), 0, 0.0f, 0.0f},   // above it all
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.box.minExtents.z << ".." << c.box.maxExtents.z);
+      ConcretePolyList list;
+      EXPECT_EQ(s->buildPolyList(&list, c.box), c.polys > 0);
+      ASSERT_EQ(list.mPolyList.size(), c.polys);
+      if (!c.polys)
+         continue;
+      Box3F b = list.getBox();
+      EXPECT_NEAR(b.minExtents.x, 12.0f, 1e-4f);
+      EXPECT_NEAR(b.maxExtents.x, 12.0f, 1e-4f);
+      EXPECT_NEAR(b.minExtents.z, c.minZ, 1e-4f);
+      EXPECT_NEAR(b.maxExtents.z, c.maxZ, 1e-4f);
+      for (const ConcretePolyList::Poly& p : list.mPolyList) {
+         EXPECT_EQ(p.object, s);
+         EXPECT_NEAR(std::fabs(p.plane.normal.x), 1.0f, 1e-4f);
+      }
+   }
+   // A shape without collision details adds nothing, and a container query finds the pillar only.
+   ConcretePolyList none;
+   EXPECT_FALSE(plain->buildPolyList(&none, Box3F(Point3F(0, -10, -1), Point3F(20, 10, 20))));
+   EXPECT_TRUE(none.isEmpty());
+   ConcretePolyList all;
+   EXPECT_TRUE(gServerContainer.buildPolyList(Box3F(Point3F(0, -10, -1), Point3F(20, 10, 20)), StaticTSObjectType, &all));
+   EXPECT_EQ(all.mPolyList.size(), 3u);
 }
 
 } // namespace
