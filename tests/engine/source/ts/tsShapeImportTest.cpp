@@ -156,6 +156,30 @@ TEST_F(TSShapeImportTest, aSequencePlaysTheKeyframedPoseOfItsNodes) {
    }
 }
 
+// A COLLADA file written Z-up (as many tools save it), its front toward -Y: up stays up and its
+// front turns to the engine's forward, +Y.
+TEST_F(TSShapeImportTest, aZUpColladaFileKeepsUpAndFacesForward) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/flag.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>
+<library_geometries><geometry id="flag-geo"><mesh>
+<source id="flag-pos"><float_array id="flag-pos-a" count="9">0 -1 0  1 -1 0  0 -1 2</float_array>
+<technique_common><accessor source="#flag-pos-a" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="flag-vtx"><input semantic="POSITION" source="#flag-pos"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#flag-vtx" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="Flag" name="Flag"><instance_geometry url="#flag-geo"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)");
+   LogCapture log;
+   auto s = TSShape::load((dir + "/flag.dae").c_str());
+   ASSERT_NE(s, nullptr) << log.text();
+   expectNear(s->bounds.minExtents, Point3F(-1, 1, 0));
+   expectNear(s->bounds.maxExtents, Point3F(0, 1, 2));
+}
+
 TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
    const std::string dir = makeTempDir();
    const std::string gltf = fileBytes(kModels + "/chest.gltf");
