@@ -52,6 +52,7 @@ public:
    static constexpr S32 NumMountPoints = 32;
    std::vector<S32> collisionDetails;        // "Collision-N" by N (empty: none)
    std::vector<S32> LOSDetails;              // "LOS-N" by N, else the collision details
+   std::vector<S32> drawnDetails{0};         // the most detailed drawn one, for shapes without both
    std::array<S32, NumMountPoints> mountPointNode = noMountNodes();   // node "mount<i>", or -1
    S32 eyeNode = -1;                         // node "eye"
    void findShapeDetails();
@@ -147,10 +148,10 @@ public:
    bool prepRenderImage(std::vector<TSShapeInstance::RenderItem>& out);
    void getEyeTransform(MatrixF* mat) override;
    // Rays meet the shape's "LOS-N" meshes, else its collision meshes, else what it draws at
-   // its first detail, each where its animation has it now (object space, as the container
+   // its most detailed level, each where its animation has it now (object space, as the container
    // calls it).
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
-   // The polygons of its collision details (of its first detail without any) in `box`.
+   // The polygons of its collision details (of its most detailed level without any) in `box`.
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
    // Where mount point `index` is in the world: the node "mount<index>" as the shape is posed
    // now, or the shape's own transform when it has no such node.

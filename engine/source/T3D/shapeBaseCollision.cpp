@@ -8,25 +8,22 @@
 void ShapeBaseData::findShapeDetails() {
    collisionDetails.clear();
    LOSDetails.clear();
+   drawnDetails = {0};
    if (!mShape)
       return;
+   drawnDetails = {mShape->findMostDetailed()};
    collisionDetails = mShape->findNumberedDetails("Collision-");
    LOSDetails = mShape->findNumberedDetails("LOS-");
    if (LOSDetails.empty())
       LOSDetails = collisionDetails;
 }
 
-namespace {
-// A shape made without sight or collision meshes is met where it is drawn.
-const std::vector<S32> kDrawnDetail{0, -1};
-} // namespace
-
 bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
    if (!mShapeInstance || !mDataBlock)
       return false;
    const ShapeBaseData* data = getShapeData();
    TSShapeInstance::RayHit hit;
-   if (!mShapeInstance->castRay(start, end, data->LOSDetails.empty() ? kDrawnDetail : data->LOSDetails, &hit))
+   if (!mShapeInstance->castRay(start, end, data->LOSDetails.empty() ? data->drawnDetails : data->LOSDetails, &hit))
       return false;
    setRayHit(info, start, end, hit.t, hit.normal);
    return true;
@@ -39,7 +36,7 @@ bool ShapeBase::buildPolyList(AbstractPolyList* list, const Box3F& box) {
    const ShapeBaseData* data = getShapeData();
    const Box3F cull = worldBoxToObject(box);
    U32 added = 0;
-   for (S32 d : data->collisionDetails.empty() ? kDrawnDetail : data->collisionDetails) {
+   for (S32 d : data->collisionDetails.empty() ? data->drawnDetails : data->collisionDetails) {
       if (d < 0)
          break;
       added += mShapeInstance->buildPolyList(list, d, &cull);

@@ -130,12 +130,7 @@ ConsoleMethod(TSStatic, getTriangleCount, S32, 2, 2, "() Triangles of the shape'
    if (!inst)
       return 0;
    const TSShape* shape = inst->getShape();
-   // Details are drawn from the largest size down; the first drawn one is the most detailed.
-   S32 best = -1;
-   for (size_t i = 0; i < shape->details.size(); ++i)
-      if (shape->details[i].size >= 0.0f && (best < 0 || shape->details[i].size > shape->details[best].size))
-         best = static_cast<S32>(i);
-   return static_cast<S32>(shape->getTriangleCount(best < 0 ? 0 : best));
+   return static_cast<S32>(shape->getTriangleCount(shape->findMostDetailed()));
 }
 
 ConsoleMethod(TSStatic, getCollisionMeshCount, S32, 2, 2, "() Meshes of the shape's collision details.") {

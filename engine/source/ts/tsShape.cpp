@@ -105,6 +105,14 @@ void TSShape::getDetailObjects(S32 detail, S32* first, S32* count) const {
    }
 }
 
+S32 TSShape::findMostDetailed() const {
+   S32 best = -1;
+   for (size_t i = 0; i < details.size(); ++i)
+      if (details[i].size >= 0.0f && (best < 0 || details[i].size > details[best].size))
+         best = static_cast<S32>(i);
+   return best < 0 ? 0 : best;
+}
+
 std::vector<S32> TSShape::findNumberedDetails(const char* prefix) const {
    std::vector<std::pair<long, S32>> found;
    const size_t len = std::strlen(prefix);

@@ -142,6 +142,9 @@ public:
    S32 getObjectDetail(S32 detail) const;
    // The objects a detail level shows: its subshape's range (every object without details).
    void getDetailObjects(S32 detail, S32* first, S32* count) const;
+   // The drawn detail (size 0 or more) with the largest size: the most detailed; 0 when the shape
+   // declares no drawn detail.
+   S32 findMostDetailed() const;
    // The details whose names start with `prefix` followed by a number ("Collision-" gives
    // "Collision-1", "Collision-2" ...), ordered by that number.
    std::vector<S32> findNumberedDetails(const char* prefix) const;

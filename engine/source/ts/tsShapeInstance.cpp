@@ -38,6 +38,7 @@ TSShapeInstance::TSShapeInstance(std::shared_ptr<TSShape> shape, bool loadMateri
    if (loadMaterials)
       mMaterialList->mapMaterials();
    mMeshObjects.resize(mShape->objects.size());
+   mCurrentDetail = mShape->findMostDetailed();
    for (size_t i = 0; i < mMeshObjects.size(); ++i)
       mMeshObjects[i].objectIndex = static_cast<S32>(i);
 }

@@ -91,7 +91,7 @@ public:
    void applyDynamicSkinLayer(const DynamicSkinLayer& layer);
 
    // ---- detail ----
-   // The detail level the render list and default queries use (0 at first).
+   // The detail level the render list uses (at first the shape's most detailed drawn one).
    void setCurrentDetail(S32 detail) { mCurrentDetail = detail; }
    S32 getCurrentDetail() const { return mCurrentDetail; }
 
