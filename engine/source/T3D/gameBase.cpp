@@ -2,11 +2,16 @@
 
 #include "T3D/gameConnection.h"
 #include "console/console.h"
+#include "sim/dataBlockRefType.h"
 #include "sim/netConnection.h"
 #include "sim/sim.h"
 
 IMPLEMENT_CONOBJECT(GameBaseData);
 IMPLEMENT_CONOBJECT(GameBase);
+
+S32 TypePhysXMaterialDataPtr;
+static DataBlockRefType gPhysXMaterialDataPtrType(&TypePhysXMaterialDataPtr, "TypePhysXMaterialDataPtr",
+                                                  "PhysXMaterialData");
 
 bool GameBaseData::onAdd() {
    return Parent::onAdd();
@@ -30,6 +35,7 @@ void GameBaseData::unpackData(BitStream* stream) {
 void GameBaseData::initPersistFields() {
    Parent::initPersistFields();
    addField("category", TypeCaseString, Offset(category, GameBaseData));
+   addField("materialBlock", TypePhysXMaterialDataPtr, Offset(materialBlock, GameBaseData));
 }
 
 GameBase::GameBase() {

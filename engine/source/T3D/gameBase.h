@@ -11,6 +11,9 @@
 
 class GameConnection;
 
+// A field holding a PhysXMaterialData datablock (the physics material of an object's shapes).
+DefineConsoleType(TypePhysXMaterialDataPtr)
+
 class GameBaseData : public SimDataBlock {
    typedef SimDataBlock Parent;
 
@@ -21,6 +24,9 @@ public:
    void unpackData(BitStream* stream) override;
 
    StringTableEntry category = nullptr;   // the editor's folder for the datablock
+   // The physics material of the shapes of objects with this datablock (a PhysXMaterialData);
+   // not sent to clients: a client that received the datablock keeps it empty.
+   SimObjectPtr<SimDataBlock> materialBlock;
    bool packed = false;                   // true on a copy that came over a connection
 
    static void initPersistFields();

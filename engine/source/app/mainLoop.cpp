@@ -3,6 +3,7 @@
 #include "T3D/gameProcess.h"
 #include "T3D/moveManager.h"
 #include "console/console.h"
+#include "core/iTickable.h"
 #include "gfx/gfxDevice.h"
 #include "gui/guiCanvas.h"
 #include "platform/platform.h"
@@ -134,6 +135,9 @@ bool StandardMainLoop::doMainLoop() {
    if (elapsed > MaxFrameAdvanceMs)
       elapsed = MaxFrameAdvanceMs;
    Sim::advanceTime(elapsed);
+   // What ticks beside the game objects (a physics world) goes first, so its tick's work is
+   // there when they tick.
+   ITickable::advanceTickables(elapsed);
    // The game: both sides tick, then every connection sends what changed (the local game's
    // client reads its packets at once).
    ProcessList::getServer()->advanceTime(elapsed);

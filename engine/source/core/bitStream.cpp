@@ -1,5 +1,7 @@
 #include "core/bitStream.h"
 
+#include "math/mMatrix.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -388,4 +390,85 @@ Point3F BitStream::readNormalVector(U32 bitCount) {
    F32 phi = readSignedFloat(bitCount + 1) * static_cast<F32>(M_PI);
    F32 theta = readSignedFloat(bitCount) * static_cast<F32>(M_PI / 2.0);
    return Point3F(std::sin(phi) * std::cos(theta), std::cos(phi) * std::cos(theta), std::sin(theta));
+}
+
+// ---- transforms ------------------------------------------------------------------------------
+
+void BitStream::writeAffineTransform(const MatrixF& mat) {
+   // The rotation's quaternion, larger term first (columns are the axes, so m(r, c) is row r).
+   const F32 m00 = mat(0, 0), m11 = mat(1, 1), m22 = mat(2, 2);
+   F32 x, y, z, w;
+   const F32 trace = m00 + m11 + m22;
+   if (trace > 0) {
+      F32 s = std::sqrt(trace + 1) * 2;
+      w = 0.25f * s;
+      x = (mat(2, 1) - mat(1, 2)) / s;
+      y = (mat(0, 2) - mat(2, 0)) / s;
+      z = (mat(1, 0) - mat(0, 1)) / s;
+   } else if (m00 > m11 && m00 > m22) {
+      F32 s = std::sqrt(1 + m00 - m11 - m22) * 2;
+      w = (mat(2, 1) - mat(1, 2)) / s;
+      x = 0.25f * s;
+      y = (mat(0, 1) + mat(1, 0)) / s;
+      z = (mat(0, 2) + mat(2, 0)) / s;
+   } else if (m11 > m22) {
+      F32 s = std::sqrt(1 + m11 - m00 - m22) * 2;
+      w = (mat(0, 2) - mat(2, 0)) / s;
+      x = (mat(0, 1) + mat(1, 0)) / s;
+      y = 0.25f * s;
+      z = (mat(1, 2) + mat(2, 1)) / s;
+   } else {
+      F32 s = std::sqrt(1 + m22 - m00 - m11) * 2;
+      w = (mat(1, 0) - mat(0, 1)) / s;
+      x = (mat(0, 2) + mat(2, 0)) / s;
+      y = (mat(1, 2) + mat(2, 1)) / s;
+      z = 0.25f * s;
+   }
+   const F32 len = std::sqrt(x * x + y * y + z * z + w * w);
+   if (len > 0 && std::isfinite(len)) {
+      x /= len, y /= len, z /= len, w /= len;
+   } else {
+      x = y = z = 0, w = 1;
+   }
+   const Point3F p = mat.getPosition();
+   writeF32(p.x);
+   writeF32(p.y);
+   writeF32(p.z);
+   writeF32(x);
+   writeF32(y);
+   writeF32(z);
+   writeFlag(w < 0);
+}
+
+void BitStream::readAffineTransform(MatrixF* mat) {
+   Point3F p;
+   p.x = readF32();
+   p.y = readF32();
+   p.z = readF32();
+   const F32 x = readF32(), y = readF32(), z = readF32();
+   const bool negW = readFlag();
+   mat->identity();
+   const F32 v = x * x + y * y + z * z;
+   if (!isValid())
+      return;
+   if (!std::isfinite(p.x + p.y + p.z) || !std::isfinite(v) || v > 1.0f + 1.0e-4f) {
+      setError("a transform holds no unit rotation or a value that is not a number");
+      return;
+   }
+   F32 w = std::sqrt(std::max(0.0f, 1.0f - v));
+   if (negW)
+      w = -w;
+   const F32 xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z, wx = w * x, wy = w * y,
+             wz = w * z;
+   MatrixF& m = *mat;
+   m(0, 0) = 1 - 2 * (yy + zz);
+   m(0, 1) = 2 * (xy - wz);
+   m(0, 2) = 2 * (xz + wy);
+   m(1, 0) = 2 * (xy + wz);
+   m(1, 1) = 1 - 2 * (xx + zz);
+   m(1, 2) = 2 * (yz - wx);
+   m(2, 0) = 2 * (xz - wy);
+   m(2, 1) = 2 * (yz + wx);
+   m(2, 2) = 1 - 2 * (xx + yy);
+   m.setPosition(p);
 }

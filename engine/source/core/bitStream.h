@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class MatrixF;
+
 class BitStream {
 public:
    // The longest string writeString sends.
@@ -110,6 +112,11 @@ public:
    Point3F readCompressedPoint(F32 scale = 0.001f);
    void writeNormalVector(const Point3F& n, U32 bitCount);
    Point3F readNormalVector(U32 bitCount);
+   // A rotation and translation in 193 bits: the position (3 x F32), then the rotation's unit
+   // quaternion as x, y, z (F32 each) and a flag for a negative w. A reader that meets a value
+   // that is not a number, or no unit rotation, marks the stream bad and gives the identity.
+   void writeAffineTransform(const MatrixF& mat);
+   void readAffineTransform(MatrixF* mat);
 
    // Bits needed to send a value in 0..range-1 (at least 1).
    static U32 bitsForRange(U32 range);
