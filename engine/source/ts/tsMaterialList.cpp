@@ -2,13 +2,15 @@
 
 #include <strings.h>
 
-TSMaterialList::TSMaterialList(const std::vector<std::string>& names, const std::string& textureFolder)
-   : mNames(names), mTextures(names.size()), mFolder(textureFolder) {
+TSMaterialList::TSMaterialList(const std::vector<std::string>& names, const std::string& textureFolder,
+                               const std::vector<std::string>& modelTextures)
+   : mNames(names), mTextures(names.size()), mModelTextures(modelTextures), mFolder(textureFolder) {
    mMatInst.resize(names.size());
+   mModelTextures.resize(names.size());
 }
 
 TSMaterialList::TSMaterialList(const TSMaterialList& other)
-   : mNames(other.mNames), mTextures(other.mTextures), mFolder(other.mFolder) {
+   : mNames(other.mNames), mTextures(other.mTextures), mModelTextures(other.mModelTextures), mFolder(other.mFolder) {
    mMatInst.resize(mNames.size());
    for (U32 i = 0; i < mNames.size(); ++i)
       if (other.mMatInst[i])
@@ -51,6 +53,8 @@ void TSMaterialList::mapMaterial(U32 index) {
    }
    mMatInst[index].reset();
    std::string file = findTextureFile(name.c_str(), mFolder);
+   if (file.empty() && !mModelTextures[index].empty())
+      file = findTextureFile(mModelTextures[index].c_str(), mFolder);
    mTextures[index] = file.empty() ? GFXTexHandle() : GFXTexHandle(file.c_str());
 }
 

@@ -1,7 +1,7 @@
 // TSMaterialList: a shape's material slots: each has a name (what materials map to and skins
 // rename), the texture it shows, and the material instance that draws it. A slot's material is
 // the registered Material that maps to its name; without one the slot shows the texture file of
-// its name from the shape's folder.
+// its name from the shape's folder, or else the texture file the model named for the slot.
 #pragma once
 
 #include "gfx/gfxTextureHandle.h"
@@ -13,7 +13,9 @@
 
 class TSMaterialList {
 public:
-   TSMaterialList(const std::vector<std::string>& names, const std::string& textureFolder);
+   // `modelTextures`: per slot, a texture file (in the folder) the model gave it, or "".
+   TSMaterialList(const std::vector<std::string>& names, const std::string& textureFolder,
+                  const std::vector<std::string>& modelTextures = {});
    TSMaterialList(const TSMaterialList& other);
    TSMaterialList& operator=(const TSMaterialList&) = delete;
 
@@ -46,5 +48,6 @@ private:
    std::vector<std::string> mNames;
    std::vector<GFXTexHandle> mTextures;
    std::vector<std::unique_ptr<MatInstance>> mMatInst;
+   std::vector<std::string> mModelTextures;
    std::string mFolder;
 };

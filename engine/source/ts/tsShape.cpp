@@ -28,7 +28,8 @@ std::string lowerCase(std::string s) {
 }
 
 bool finite(const Point3F& p) {
-   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) <= TSShape::MaxCoordinate &&
+          std::fabs(p.y) <= TSShape::MaxCoordinate && std::fabs(p.z) <= TSShape::MaxCoordinate;
 }
 
 std::string describe(const char* what, size_t index) {
@@ -228,7 +229,7 @@ bool TSShape::finish(std::string& error) {
       if (n.nameIndex < 0 || static_cast<size_t>(n.nameIndex) >= names.size())
          return fail(describe("node", i) + " has no name");
       if (!finite(n.translation) || !finite(n.scale) || !std::isfinite(n.rotation.dot(n.rotation)))
-         return fail(describe("node", i) + " has a number that is not finite");
+         return fail(describe("node", i) + " has a number that is not finite or too large");
       n.rotation.normalize();
    }
 
@@ -243,7 +244,7 @@ bool TSShape::finish(std::string& error) {
          return fail(describe("mesh", i) + " has normals or texture coordinates that do not match its vertices");
       for (const Point3F& p : m.verts)
          if (!finite(p))
-            return fail(describe("mesh", i) + " has a vertex that is not finite");
+            return fail(describe("mesh", i) + " has a vertex that is not finite or too far out");
       for (const Point3F& p : m.norms)
          if (!finite(p))
             return fail(describe("mesh", i) + " has a normal that is not finite");
@@ -316,13 +317,13 @@ bool TSShape::finish(std::string& error) {
             return fail(describe("sequence", i) + " has keys out of order or outside its length");
          for (const auto& k : t.translation)
             if (!finite(k.value))
-               return fail(describe("sequence", i) + " has a key that is not finite");
+               return fail(describe("sequence", i) + " has a key that is not finite or too large");
          for (const auto& k : t.scale)
             if (!finite(k.value))
-               return fail(describe("sequence", i) + " has a key that is not finite");
+               return fail(describe("sequence", i) + " has a key that is not finite or too large");
          for (const auto& k : t.rotation)
             if (!std::isfinite(k.value.dot(k.value)))
-               return fail(describe("sequence", i) + " has a key that is not finite");
+               return fail(describe("sequence", i) + " has a key that is not finite or too large");
       }
    }
    for (Sequence& s : sequences)

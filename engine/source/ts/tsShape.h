@@ -69,6 +69,9 @@ public:
    static constexpr U32 MaxTotalTriangles = 1u << 23;     // the whole shape
    static constexpr U32 MaxKeysPerTrack = 1u << 16;
    static constexpr U32 MaxTotalKeys = 1u << 22;          // all sequences together
+   // No vertex, node or key lies farther out on any axis (ten thousand kilometres): a number
+   // beyond is a broken file, and boxes and bins made from it would be meaningless.
+   static constexpr F32 MaxCoordinate = 1e7f;
 
    struct Node {
       S32 nameIndex = -1;

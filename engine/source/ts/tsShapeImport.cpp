@@ -65,6 +65,21 @@ private:
    size_t mPos = 0;
 };
 
+// A path relative to a model's folder that stays inside it: not absolute, no "..".
+bool staysInside(const std::string& rel) {
+   if (rel.empty() || rel[0] == '/')
+      return false;
+   for (size_t at = 0; at <= rel.size();) {
+      size_t next = rel.find('/', at);
+      if (next == std::string::npos)
+         next = rel.size();
+      if (next - at == 2 && rel.compare(at, 2, "..") == 0)
+         return false;
+      at = next + 1;
+   }
+   return true;
+}
+
 class ModelFiles : public Assimp::IOSystem {
 public:
    ModelFiles(const std::string& mainPath, const U8* data, size_t size) : mMain(mainPath), mData(data), mSize(size) {
@@ -134,16 +149,8 @@ private:
          rel = rel.substr(mFolder.size());
       while (rel.compare(0, 2, "./") == 0)
          rel = rel.substr(2);
-      if (rel.empty() || rel[0] == '/')
+      if (!staysInside(rel))
          return false;
-      for (size_t at = 0; at <= rel.size();) {
-         size_t next = rel.find('/', at);
-         if (next == std::string::npos)
-            next = rel.size();
-         if (rel.compare(at, next - at, "..") == 0 && next - at == 2)
-            return false;
-         at = next + 1;
-      }
       out = mFolder + rel;
       return true;
    }
@@ -422,8 +429,12 @@ struct Builder {
          if (m->GetTexture(aiTextureType_BASE_COLOR, 0, &tex) == aiReturn_SUCCESS ||
              m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == aiReturn_SUCCESS)
             file = tex.C_Str();
-         // "*0" names a texture inside the file, which is not read.
-         if (!file.empty() && file[0] == '*')
+         // "*0" names a texture inside the file, which is not read; a texture outside the
+         // model's folder is not looked for.
+         std::replace(file.begin(), file.end(), '\\', '/');
+         while (file.compare(0, 2, "./") == 0)
+            file = file.substr(2);
+         if (!file.empty() && (file[0] == '*' || !staysInside(file)))
             file.clear();
          shape.materialTextures.push_back(file);
       }

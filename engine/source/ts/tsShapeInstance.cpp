@@ -34,7 +34,7 @@ void line(std::string& out, const char* fmt, ...) {
 TSShapeInstance::TSShapeInstance(std::shared_ptr<TSShape> shape, bool loadMaterials) : mShape(std::move(shape)) {
    if (!mShape)
       mShape = std::make_shared<TSShape>();
-   mMaterialList = std::make_unique<TSMaterialList>(mShape->materialNames, mShape->folder);
+   mMaterialList = std::make_unique<TSMaterialList>(mShape->materialNames, mShape->folder, mShape->materialTextures);
    if (loadMaterials)
       mMaterialList->mapMaterials();
    mMeshObjects.resize(mShape->objects.size());

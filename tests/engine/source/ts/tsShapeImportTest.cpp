@@ -1,5 +1,6 @@
 // Model files as modelling tools write them (the fixtures in models/, made by makeModels.py),
 // read through Assimp.
+#include "gfx/bitmap/gBitmap.h"
 #include "support/engineTestSupport.h"
 #include "ts/tsShapeImport.h"
 #include "ts/tsShapeInstance.h"
@@ -180,6 +181,27 @@ TEST_F(TSShapeImportTest, aZUpColladaFileKeepsUpAndFacesForward) {
    expectNear(s->bounds.maxExtents, Point3F(0, 1, 2));
 }
 
+// A slot that no material maps to shows the texture its model named, from the model's folder.
+TEST_F(TSShapeImportTest, aSlotShowsTheTextureItsModelNamed) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/chest.gltf", fileBytes(kModels + "/chest.gltf"));
+   writeFile(dir + "/chest.bin", fileBytes(kModels + "/chest.bin"));
+   GBitmap wood(2, 2);
+   for (S32 y = 0; y < 2; ++y)
+      for (S32 x = 0; x < 2; ++x)
+         wood.setColor(x, y, ColorI(150, 90, 30));
+   ASSERT_TRUE(wood.writePNG((dir + "/wood.png").c_str()));
+   auto s = TSShape::load((dir + "/chest.gltf").c_str());
+   ASSERT_NE(s, nullptr);
+   TSShapeInstance inst(s);
+   TSMaterialList* ml = inst.getMaterialList();
+   const S32 slot = ml->findSlot("base.wood");
+   ASSERT_GE(slot, 0);
+   ASSERT_TRUE(ml->getTexture(slot).isValid());
+   EXPECT_EQ(ml->getTexture(slot).getPointer()->getColor(0, 0), ColorI(150, 90, 30));
+   EXPECT_FALSE(ml->getTexture(ml->findSlot("base.metal")).isValid());
+}
+
 TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
    const std::string dir = makeTempDir();
    const std::string gltf = fileBytes(kModels + "/chest.gltf");
@@ -210,6 +232,18 @@ TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
       EXPECT_EQ(log.count(Con::Error), 1u) << log.text();
       EXPECT_TRUE(log.contains(std::string("TSShape: ") + dir + "/" + c.name + ".gltf")) << log.text();
       EXPECT_TRUE(log.contains(c.reason)) << log.text();
+   }
+   // A texture outside the model's folder is not looked for; the model still loads.
+   std::string outside = gltf;
+   outside.replace(outside.find("\"wood.png\""), 10, "\"../../etc/wood.png\"");
+   writeFile(dir + "/outside.gltf", outside);
+   writeFile(dir + "/chest.bin", bin);
+   {
+      LogCapture quiet;
+      auto s = TSShape::load((dir + "/outside.gltf").c_str());
+      ASSERT_NE(s, nullptr) << quiet.text();
+      for (const std::string& t : s->materialTextures)
+         EXPECT_EQ(t, "");
    }
    LogCapture log;
    EXPECT_EQ(TSShape::load((dir + "/none.gltf").c_str()), nullptr);

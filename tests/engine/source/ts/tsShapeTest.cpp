@@ -135,6 +135,8 @@ TEST(TSShape, refusesBrokenMeshesAndKeys) {
       {head + "trimesh o d -1\nv 0 0 0\nobject p 0\nv 1 0 0\n", "TSShape: t (9): a vertex outside a trimesh"},
       {head + "trimesh o d -1\nv 0 0 nan\n", "TSShape: t (7): expected: v <x> <y> <z> [<nx> <ny> <nz> [<u> <v>]]"},
       {head + "trimesh o d -1\nv 0 0 1e38\n", "TSShape: t (7): expected: v <x> <y> <z> [<nx> <ny> <nz> [<u> <v>]]"},
+      {head + "trimesh o d -1\nv 0 0 2e7\n", "TSShape: t (7): mesh 0 has a vertex that is not finite or too far out"},
+      {"tshape 1\nnode a -1 0 -3e7 0\n", "TSShape: t (2): node 0 has a number that is not finite or too large"},
       {head + "trimesh o d -1\ntrimesh o d -1\n", "TSShape: t (7): object o has a mesh at detail d already"},
       {head + "trimesh o d 3\n", "TSShape: t (6): material 3 does not exist"},
       {head + "key s a 2 0 0 0\n", "TSShape: t (6): key time 2 is outside the sequence"},
