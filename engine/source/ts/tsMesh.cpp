@@ -40,6 +40,33 @@ void TSMesh::computeMissingNormals() {
    }
 }
 
+void TSMesh::skin(const std::vector<MatrixF>& nodes, std::vector<Point3F>& outVerts,
+                  std::vector<Point3F>* outNorms) const {
+   std::vector<MatrixF> mats(bones.size());
+   for (size_t b = 0; b < bones.size(); ++b)
+      mats[b] = nodes[bones[b].nodeIndex] * bones[b].inverseBind;
+   outVerts.resize(verts.size());
+   if (outNorms)
+      outNorms->resize(verts.size());
+   for (size_t v = 0; v < verts.size(); ++v) {
+      Point3F p, n;
+      for (U32 k = 0; k < MaxInfluences; ++k) {
+         const F32 w = boneWeight[v][k];
+         if (w <= 0.0f)
+            continue;
+         const MatrixF& m = mats[boneIndex[v][k]];
+         p = p + m.mulP(verts[v]) * w;
+         if (outNorms)
+            n = n + m.mulV(norms[v]) * w;
+      }
+      outVerts[v] = p;
+      if (outNorms) {
+         F32 l = n.len();
+         (*outNorms)[v] = l > 1e-12f ? n * (1.0f / l) : Point3F(0, 0, 1);
+      }
+   }
+}
+
 TSMesh TSMesh::makeBox(const Box3F& b, S32 materialIndex) {
    TSMesh m;
    const Point3F& lo = b.minExtents;
@@ -73,21 +100,22 @@ TSMesh TSMesh::makeBox(const Box3F& b, S32 materialIndex) {
    return m;
 }
 
-bool TSMesh::castRay(const Point3F& start, const Point3F& end, F32* tOut, Point3F* normalOut) const {
+bool TSMesh::castRay(const Point3F* at, const Box3F& atBounds, const Point3F& start, const Point3F& end, F32* tOut,
+                     Point3F* normalOut) const {
    if (indices.empty())
       return false;
    // The segment's box against the mesh's first: most rays near a shape miss its triangles.
    Point3F lo(std::fmin(start.x, end.x), std::fmin(start.y, end.y), std::fmin(start.z, end.z));
    Point3F hi(std::fmax(start.x, end.x), std::fmax(start.y, end.y), std::fmax(start.z, end.z));
-   if (!bounds.isOverlapped(Box3F(lo, hi)))
+   if (!atBounds.isOverlapped(Box3F(lo, hi)))
       return false;
    const Point3F dir = end - start;
    F32 best = 2.0f;
    Point3F bestN;
    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-      const Point3F& a = verts[indices[i]];
-      const Point3F& b = verts[indices[i + 1]];
-      const Point3F& c = verts[indices[i + 2]];
+      const Point3F& a = at[indices[i]];
+      const Point3F& b = at[indices[i + 1]];
+      const Point3F& c = at[indices[i + 2]];
       // Moller-Trumbore, both faces.
       const Point3F e1 = b - a, e2 = c - a;
       const Point3F p = dir.cross(e2);
@@ -121,12 +149,12 @@ bool TSMesh::castRay(const Point3F& start, const Point3F& end, F32* tOut, Point3
    return true;
 }
 
-U32 TSMesh::buildPolyList(AbstractPolyList* list, const Box3F* cull) const {
-   if (indices.empty() || (cull && !bounds.isOverlapped(*cull)))
+U32 TSMesh::buildPolyList(const Point3F* at, const Box3F& atBounds, AbstractPolyList* list, const Box3F* cull) const {
+   if (indices.empty() || (cull && !atBounds.isOverlapped(*cull)))
       return 0;
    U32 added = 0;
    for (const Primitive& p : primitives)
-      added += list->addTriangles(verts.data(), static_cast<U32>(verts.size()), indices.data() + p.start, p.numElements,
+      added += list->addTriangles(at, static_cast<U32>(verts.size()), indices.data() + p.start, p.numElements,
                                   p.materialIndex < 0 ? 0u : static_cast<U32>(p.materialIndex), cull);
    return added;
 }

@@ -258,6 +258,32 @@ bool TSShape::finish(std::string& error) {
          if (p.start > m.indices.size() || p.numElements > m.indices.size() - p.start || p.numElements % 3 != 0 ||
              p.materialIndex < -1 || p.materialIndex >= static_cast<S32>(materialNames.size()))
             return fail(describe("mesh", i) + " has a primitive outside its indices or materials");
+      if (m.isSkinned()) {
+         if (m.bones.size() > TSMesh::MaxBones || m.boneIndex.size() != m.verts.size() ||
+             m.boneWeight.size() != m.verts.size())
+            return fail(describe("mesh", i) + " has a skin that does not match its vertices");
+         for (const TSMesh::Bone& b : m.bones) {
+            if (b.nodeIndex < 0 || static_cast<size_t>(b.nodeIndex) >= nodes.size())
+               return fail(describe("mesh", i) + " is bound to a node that does not exist");
+            for (F32 v : b.inverseBind.m)
+               if (!std::isfinite(v))
+                  return fail(describe("mesh", i) + " has a bone matrix that is not finite");
+         }
+         for (size_t v = 0; v < m.verts.size(); ++v) {
+            F32 sum = 0.0f;
+            for (U32 k = 0; k < TSMesh::MaxInfluences; ++k) {
+               if (m.boneIndex[v][k] >= m.bones.size() || !std::isfinite(m.boneWeight[v][k]) || m.boneWeight[v][k] < 0.0f)
+                  return fail(describe("mesh", i) + " has a vertex weight outside its bones");
+               sum += m.boneWeight[v][k];
+            }
+            // Weights that do not add up to one are scaled to; a vertex no bone moves follows
+            // the first.
+            for (U32 k = 0; k < TSMesh::MaxInfluences; ++k)
+               m.boneWeight[v][k] = sum > 0.0f ? m.boneWeight[v][k] / sum : (k == 0 ? 1.0f : 0.0f);
+            if (!(sum > 0.0f))
+               m.boneIndex[v][0] = 0;
+         }
+      }
       totalTriangles += m.getNumTriangles();
       if (totalTriangles > MaxTotalTriangles)
          return fail("too many triangles");
@@ -336,13 +362,22 @@ bool TSShape::finish(std::string& error) {
    std::vector<MatrixF> world;
    computeDefaultNodeTransforms(world);
    bool any = false;
+   std::vector<Point3F> skinned;
    auto addPose = [&](const std::vector<MatrixF>& pose) {
       for (const Object& o : objects)
          for (S32 k = 0; k < o.numMeshes; ++k) {
             const TSMesh& m = meshes[static_cast<size_t>(o.startMeshIndex + k)];
             if (m.verts.empty())
                continue;
-            Box3F placed = m.bounds.transformed(pose[o.nodeIndex]);
+            Box3F placed;
+            if (m.isSkinned()) {
+               m.skin(pose, skinned, nullptr);
+               placed = Box3F(skinned[0], skinned[0]);
+               for (const Point3F& p : skinned)
+                  placed.extend(p);
+            } else {
+               placed = m.bounds.transformed(pose[o.nodeIndex]);
+            }
             if (!any)
                bounds = placed;
             else {

@@ -255,7 +255,6 @@ struct Builder {
    };
    std::vector<PendingObject> pending;
    std::map<std::string, S32> objectByName;         // lower-case name -> object
-   bool warnedSkin = false;
 
    bool fail(const std::string& what) {
       error = what;
@@ -358,8 +357,80 @@ struct Builder {
       for (unsigned i = 0; i < n->mNumMeshes; ++i) {
          if (n->mMeshes[i] >= scene->mNumMeshes)
             return fail("node " + nodeName + " names a mesh that does not exist");
-         if (!appendMesh(*scene->mMeshes[n->mMeshes[i]], mesh, moved ? &into : nullptr))
+         const aiMesh& am = *scene->mMeshes[n->mMeshes[i]];
+         const size_t before = mesh.verts.size();
+         // A skinned part is placed by its bones alone, wherever it hangs.
+         if (!appendMesh(am, mesh, moved && am.mNumBones == 0 ? &into : nullptr))
             return false;
+         if (!addSkin(am, mesh, before, po.node))
+            return false;
+      }
+      return true;
+   }
+
+   // Bones of a mesh part appended at vertex `base`. Rigid parts of a mesh that has a skin (or
+   // gets one) follow the object's own node as a bone.
+   bool addSkin(const aiMesh& am, TSMesh& mesh, size_t base, S32 objectNode) {
+      const bool skinned = am.mNumBones > 0 && am.mBones;
+      if (!skinned && !mesh.isSkinned())
+         return true;
+      auto boneFor = [&](S32 node, const MatrixF& inverseBind) -> S32 {
+         for (size_t b = 0; b < mesh.bones.size(); ++b)
+            if (mesh.bones[b].nodeIndex == node && mesh.bones[b].inverseBind == inverseBind)
+               return static_cast<S32>(b);
+         if (mesh.bones.size() >= TSMesh::MaxBones)
+            return -1;
+         mesh.bones.push_back({node, inverseBind});
+         return static_cast<S32>(mesh.bones.size() - 1);
+      };
+      auto rigid = [&](size_t from, size_t to) {
+         S32 b = boneFor(objectNode, MatrixF());
+         if (b < 0)
+            return false;
+         for (size_t v = from; v < to; ++v) {
+            mesh.boneIndex[v] = {static_cast<U16>(b), 0, 0, 0};
+            mesh.boneWeight[v] = {1.0f, 0.0f, 0.0f, 0.0f};
+         }
+         return true;
+      };
+      const size_t oldCount = mesh.boneIndex.size();
+      mesh.boneIndex.resize(mesh.verts.size(), {0, 0, 0, 0});
+      mesh.boneWeight.resize(mesh.verts.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+      // The parts before the first skinned one were rigid.
+      if (oldCount < base && !rigid(oldCount, base))
+         return fail("a mesh with more than " + std::to_string(TSMesh::MaxBones) + " bones");
+      if (!skinned)
+         return rigid(base, mesh.verts.size()) ? true : fail("a mesh with too many bones");
+      if (am.mNumBones > TSMesh::MaxBones)
+         return fail("a mesh with more than " + std::to_string(TSMesh::MaxBones) + " bones");
+      for (unsigned bi = 0; bi < am.mNumBones; ++bi) {
+         const aiBone* bone = am.mBones[bi];
+         if (!bone)
+            continue;
+         S32 node = shape.findNode(nameOf(bone->mName, "node", 0).c_str());
+         if (node < 0)
+            return fail("a bone names node " + std::string(bone->mName.C_Str()) + ", which does not exist");
+         S32 b = boneFor(node, toMatrix(bone->mOffsetMatrix));
+         if (b < 0)
+            return fail("a mesh with more than " + std::to_string(TSMesh::MaxBones) + " bones");
+         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& vw = bone->mWeights[w];
+            if (vw.mVertexId >= am.mNumVertices)
+               return fail("a bone weighs a vertex that does not exist");
+            if (!(vw.mWeight > 0.0f))
+               continue;
+            // The heaviest four influences of each vertex are kept.
+            auto& idx = mesh.boneIndex[base + vw.mVertexId];
+            auto& wt = mesh.boneWeight[base + vw.mVertexId];
+            U32 lightest = 0;
+            for (U32 k = 1; k < TSMesh::MaxInfluences; ++k)
+               if (wt[k] < wt[lightest])
+                  lightest = k;
+            if (vw.mWeight > wt[lightest]) {
+               idx[lightest] = static_cast<U16>(b);
+               wt[lightest] = vw.mWeight;
+            }
+         }
       }
       return true;
    }
@@ -367,10 +438,6 @@ struct Builder {
    bool appendMesh(const aiMesh& am, TSMesh& mesh, const MatrixF* into) {
       if (!(am.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am.mVertices)
          return true;   // points and lines
-      if (am.mNumBones > 0 && !warnedSkin) {
-         Con::warnf("TSShape: %s: mesh %s is skinned; it is drawn rigid on its node", fileName, am.mName.C_Str());
-         warnedSkin = true;
-      }
       if (am.mNumVertices > TSShape::MaxMeshVerts - mesh.verts.size() || am.mNumFaces > TSShape::MaxMeshTriangles)
          return fail("a mesh with more than " + std::to_string(TSShape::MaxMeshVerts) + " vertices");
       const U32 base = static_cast<U32>(mesh.verts.size());
@@ -544,7 +611,7 @@ std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const ch
       return refuse("the file is incomplete");
 
    auto shape = std::make_shared<TSShape>();
-   Builder b{scene, name, *shape, {}, {}, {}, {}, {}, {}, false};
+   Builder b{scene, name, *shape, {}, {}, {}, {}, {}, {}};
    if (!b.build())
       return refuse(b.error);
    std::string error;

@@ -20,8 +20,9 @@
 //   with the file name of its diffuse or base-colour texture when it names one on disk.
 // - Sequences: one per animation, named by the file (unnamed: "sequence<N>"), with its keys in
 //   seconds; every sequence wraps (cyclic) at priority 0.
-// - Not read: skinning (a skinned mesh is drawn rigid on its node, with a warning), morph
-//   targets, cameras, lights, textures embedded in the file.
+// - Skins: a skinned mesh keeps its bones (nodes) with their bind matrices and the four heaviest
+//   weights of each vertex; its vertices follow the bones, wherever its own node is.
+// - Not read: morph targets, cameras, lights, textures embedded in the file.
 // - Files the model refers to are read only from its own folder or below it: a path that is
 //   absolute or climbs out with ".." is refused.
 #pragma once

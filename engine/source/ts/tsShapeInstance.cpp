@@ -128,6 +128,20 @@ void TSShapeInstance::clearBuiltMaterials() {
    builtMaterials().clear();
 }
 
+const TSShapeInstance::PosedMesh& TSShapeInstance::posed(const TSMesh* mesh) const {
+   const std::vector<MatrixF>& nodes = getNodeTransforms();
+   mPosed.resize(mShape->meshes.size());
+   PosedMesh& p = mPosed[static_cast<size_t>(mesh - mShape->meshes.data())];
+   if (!p.valid) {
+      mesh->skin(nodes, p.verts, &p.norms);
+      p.bounds = p.verts.empty() ? Box3F() : Box3F(p.verts[0], p.verts[0]);
+      for (const Point3F& v : p.verts)
+         p.bounds.extend(v);
+      p.valid = true;
+   }
+   return p;
+}
+
 void TSShapeInstance::prepRender(std::vector<RenderItem>& out) const {
    const std::vector<MatrixF>& nodes = getNodeTransforms();
    S32 first, count;
@@ -138,9 +152,14 @@ void TSShapeInstance::prepRender(std::vector<RenderItem>& out) const {
       const TSMesh* mesh = mShape->getMesh(i, od);
       if (m.forceHidden || m.visibility <= 0.0f || !mesh)
          continue;
-      const MatrixF& at = nodes[mShape->objects[i].nodeIndex];
       S32 material = mesh->primitives.empty() ? -1 : mesh->primitives.front().materialIndex;
-      out.push_back({i, material, mesh->bounds.transformed(at), mesh, at});
+      if (mesh->isSkinned()) {
+         const PosedMesh& p = posed(mesh);
+         out.push_back({i, material, p.bounds, mesh, MatrixF(), p.verts.data(), p.norms.data()});
+         continue;
+      }
+      const MatrixF& at = nodes[mShape->objects[i].nodeIndex];
+      out.push_back({i, material, mesh->bounds.transformed(at), mesh, at, mesh->verts.data(), mesh->norms.data()});
    }
 }
 
@@ -156,6 +175,19 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, S32 deta
       const TSMesh* mesh = mShape->getMesh(i, od);
       if (!mesh)
          continue;
+      if (mesh->isSkinned()) {
+         // Posed in shape space already.
+         const PosedMesh& p = posed(mesh);
+         F32 t;
+         Point3F n;
+         if (mesh->castRay(p.verts.data(), p.bounds, start, end, &t, &n) && t < best.t) {
+            best.t = t;
+            best.normal = n;
+            best.objectIndex = i;
+            found = true;
+         }
+         continue;
+      }
       // Into the mesh's own space; t along the segment is the same in both.
       MatrixF inv = nodes[mShape->objects[i].nodeIndex];
       if (!inv.fullInverse())
@@ -212,6 +244,12 @@ U32 TSShapeInstance::buildPolyList(AbstractPolyList* list, S32 detail, const Box
       const TSMesh* mesh = mShape->getMesh(i, od);
       if (!mesh)
          continue;
+      if (mesh->isSkinned()) {
+         const PosedMesh& p = posed(mesh);
+         if (list->setTransform(&scaled, Point3F(1, 1, 1)))
+            added += mesh->buildPolyList(p.verts.data(), p.bounds, list, cull);
+         continue;
+      }
       const MatrixF& node = nodes[mShape->objects[i].nodeIndex];
       Box3F meshCull;
       if (cull) {

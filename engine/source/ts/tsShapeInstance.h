@@ -53,13 +53,18 @@ public:
       F32 visibility = 1.0f;
       bool forceHidden = false;   // left out of rendering whatever the visibility
    };
-   // What a frame draws of the instance: one entry per shown mesh of the current detail.
+   // What a frame draws of the instance: one entry per shown mesh of the current detail. Draw
+   // the mesh's indices and primitives over `verts` and `norms` (one per vertex of the mesh)
+   // placed by `transform`: a rigid mesh's own vertices and its node's transform, a skinned
+   // mesh's vertices as its bones pose them now, already in shape space.
    struct RenderItem {
       S32 objectIndex;
       S32 materialSlot;            // of the mesh's first primitive (each primitive names its own)
       Box3F bounds;                // shape space
       const TSMesh* mesh = nullptr;
-      MatrixF transform;           // mesh space to shape space: its node's transform now
+      MatrixF transform;           // mesh space to shape space
+      const Point3F* verts = nullptr;
+      const Point3F* norms = nullptr;
    };
    // Where a segment first meets the instance's meshes.
    struct RayHit {
@@ -144,4 +149,12 @@ private:
    mutable std::vector<MatrixF> mNodeTransforms;
    mutable bool mNodesDirty = true;
    void animate() const;
+   // Skinned meshes in the pose of now, by the shape's mesh index, made when first asked for.
+   struct PosedMesh {
+      std::vector<Point3F> verts, norms;
+      Box3F bounds;
+      bool valid = false;
+   };
+   mutable std::vector<PosedMesh> mPosed;
+   const PosedMesh& posed(const TSMesh* mesh) const;
 };

@@ -121,4 +121,6 @@ void TSShapeInstance::animate() const {
       mNodeTransforms[i] = p >= 0 ? mNodeTransforms[p] * local : local;
    }
    mNodesDirty = false;
+   for (PosedMesh& p : mPosed)
+      p.valid = false;
 }

@@ -1,5 +1,6 @@
 // Model files as modelling tools write them (the fixtures in models/, made by makeModels.py),
 // read through Assimp.
+#include "collision/concretePolyList.h"
 #include "gfx/bitmap/gBitmap.h"
 #include "support/engineTestSupport.h"
 #include "ts/tsShapeImport.h"
@@ -155,6 +156,58 @@ TEST_F(TSShapeImportTest, aSequencePlaysTheKeyframedPoseOfItsNodes) {
       inst.advanceTime(1.25f);
       EXPECT_NEAR(t->getTime(), 0.25f, 1e-4f);
    }
+}
+
+// A skinned arm: the strip's vertices follow the two bones, the middle ones half way, wherever
+// the mesh's own node is; rays and poly lists see the posed strip.
+TEST_F(TSShapeImportTest, aSkinnedMeshFollowsItsBones) {
+   LogCapture log;
+   auto s = TSShape::load((kModels + "/arm.gltf").c_str());
+   ASSERT_NE(s, nullptr) << log.text();
+   const TSMesh* strip = s->getMesh(s->findObject("ArmMesh"), 0);
+   ASSERT_NE(strip, nullptr);
+   ASSERT_TRUE(strip->isSkinned());
+   EXPECT_EQ(strip->bones.size(), 2u);
+   // The bounds hold the strip straight up (2 high) and bent (reaching 1 along x).
+   EXPECT_GE(s->bounds.maxExtents.z, 2.0f - 1e-4f);
+   EXPECT_GE(s->bounds.maxExtents.x, 1.0f - 1e-3f);
+   EXPECT_NEAR(s->bounds.minExtents.z, 0.0f, 1e-4f);
+
+   TSShapeInstance inst(s, false);
+   auto vertsNow = [&] {
+      std::vector<TSShapeInstance::RenderItem> items;
+      inst.prepRender(items);
+      std::vector<Point3F> out;
+      for (const auto& it : items)
+         if (it.mesh == strip)
+            for (size_t v = 0; v < strip->verts.size(); ++v)
+               out.push_back(it.transform.mulP(it.verts[v]));
+      return out;
+   };
+   std::vector<Point3F> rest = vertsNow();
+   ASSERT_EQ(rest.size(), 6u);
+   // glTF (0.1, 2, 0) is engine (-0.1, 0, 2).
+   expectNear(rest[5], Point3F(-0.1f, 0, 2));
+
+   TSThread* t = inst.addThread();
+   ASSERT_TRUE(inst.setSequence(t, s->findSequence("bend"), 0.0f));
+   inst.setPos(t, 0.999999f);   // the end pose of the 90-degree turn of Lower about glTF z
+   std::vector<Point3F> bent = vertsNow();
+   // The top (all Lower): glTF (-1, 1.1, 0), engine (1, 0, 1.1). The bottom does not move.
+   expectNear(bent[5], Point3F(1, 0, 1.1f), 1e-3f);
+   expectNear(bent[1], rest[1], 1e-4f);
+   // The middle, half on each: half way between where each bone would put it.
+   // Upper keeps glTF (0.1, 1, 0); Lower turns it to (0, 1.1, 0): the blend (0.05, 1.05, 0).
+   expectNear(bent[3], Point3F(-0.05f, 0, 1.05f), 1e-3f);
+
+   // A ray across where the top now is meets it; across where it was, nothing.
+   TSShapeInstance::RayHit hit;
+   EXPECT_TRUE(inst.castRay(Point3F(0.9f, -1, 1.05f), Point3F(0.9f, 1, 1.05f), 0, &hit));
+   EXPECT_FALSE(inst.castRay(Point3F(0, -1, 1.8f), Point3F(0, 1, 1.8f), 0, &hit));
+   ConcretePolyList list;
+   EXPECT_EQ(inst.buildPolyList(&list, 0, nullptr), 4u);
+   EXPECT_NEAR(list.getBox().maxExtents.x, 1.0f, 1e-3f);
+   EXPECT_NEAR(list.getBox().maxExtents.z, 1.1f, 1e-3f);
 }
 
 // A COLLADA file written Z-up (as many tools save it), its front toward -Y: up stays up and its

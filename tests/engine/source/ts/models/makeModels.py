@@ -9,7 +9,7 @@ The chest, Y-up with its front toward +Z as the formats have it (units are metre
   Collision-1  a marker node
     ChestHull  a 12-triangle box around the body
   Chest_LOD1   one 12-triangle box: the chest's second level
-The glTF and COLLADA files animate "open" (1 s): the Lid turns about X from 0 through -45
+arm.gltf is a skinned two-bone arm (see write_arm). The glTF and COLLADA files animate "open" (1 s): the Lid turns about X from 0 through -45
 degrees (0.5 s) to -90 degrees (1 s), lifting its front edge. OBJ has no hierarchy or
 animation: its objects are Chest, Lid and Col-1.
 
@@ -251,7 +251,68 @@ def write_obj():
         f.write("newmtl base.wood\nKd 0.6 0.5 0.4\nmap_Kd wood.png\n\nnewmtl base.metal\nKd 0.5 0.5 0.6\n")
 
 
+# ---- a skinned arm (glTF) -------------------------------------------------------------------
+def write_arm():
+    """arm.gltf: a two-bone arm, Upper at the origin and Lower 1 m up, skinning a strip of six
+    vertices from 0 to 2 m (weights: all Upper at the bottom, half and half in the middle, all
+    Lower at the top); "bend" turns Lower 90 degrees about Z in 1 s."""
+    blob = bytearray()
+    views, accessors = [], []
+
+    def add(data, fmt, kind, comp, target=None, minmax=None):
+        while len(blob) % 4:
+            blob.append(0)
+        off = len(blob)
+        for d in data:
+            blob.extend(struct.pack(fmt, *d) if isinstance(d, tuple) else struct.pack(fmt, d))
+        view = {"buffer": 0, "byteOffset": off, "byteLength": len(blob) - off}
+        if target:
+            view["target"] = target
+        views.append(view)
+        acc = {"bufferView": len(views) - 1, "componentType": comp, "count": len(data), "type": kind}
+        if minmax:
+            acc["min"], acc["max"] = minmax
+        accessors.append(acc)
+        return len(accessors) - 1
+
+    pos = [(-0.1, 0, 0), (0.1, 0, 0), (-0.1, 1, 0), (0.1, 1, 0), (-0.1, 2, 0), (0.1, 2, 0)]
+    idx = [0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4]
+    joints = [(0, 0, 0, 0)] * 2 + [(0, 1, 0, 0)] * 2 + [(1, 0, 0, 0)] * 2
+    weights = [(1, 0, 0, 0)] * 2 + [(0.5, 0.5, 0, 0)] * 2 + [(1, 0, 0, 0)] * 2
+    prim = {"attributes": {
+        "POSITION": add(pos, "<3f", "VEC3", 5126, 34962, ([-0.1, 0, 0], [0.1, 2, 0])),
+        "JOINTS_0": add(joints, "<4H", "VEC4", 5123, 34962),
+        "WEIGHTS_0": add(weights, "<4f", "VEC4", 5126, 34962)},
+        "indices": add(idx, "<H", "SCALAR", 5123, 34963)}
+    ibm = add([tuple([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]),
+               tuple([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1])], "<16f", "MAT4", 5126)
+    times = add([0.0, 1.0], "<f", "SCALAR", 5126, None, ([0.0], [1.0]))
+    h = math.radians(90) / 2
+    rots = add([(0, 0, 0, 1), (0, 0, math.sin(h), math.cos(h))], "<4f", "VEC4", 5126)
+    doc = {
+        "asset": {"version": "2.0", "generator": "makeModels.py"},
+        "scene": 0,
+        "scenes": [{"nodes": [0, 3]}],
+        "nodes": [{"name": "Rig", "children": [1]},
+                  {"name": "Upper", "children": [2]},
+                  {"name": "Lower", "translation": [0, 1, 0]},
+                  {"name": "ArmMesh", "mesh": 0, "skin": 0}],
+        "meshes": [{"name": "Strip", "primitives": [prim]}],
+        "skins": [{"joints": [1, 2], "inverseBindMatrices": ibm}],
+        "animations": [{"name": "bend", "samplers": [{"input": times, "output": rots, "interpolation": "LINEAR"}],
+                        "channels": [{"sampler": 0, "target": {"node": 2, "path": "rotation"}}]}],
+        "buffers": [{"byteLength": len(blob),
+                     "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(blob)).decode()}],
+        "bufferViews": views,
+        "accessors": accessors,
+    }
+    with open("arm.gltf", "w") as f:
+        json.dump(doc, f, indent=1)
+        f.write("\n")
+
+
 if __name__ == "__main__":
+    write_arm()
     write_gltf()
     write_dae()
     write_obj()
