@@ -85,6 +85,8 @@ ConvexMeshImpl::ConvexMeshImpl(SdkImpl& sdk, CookedConvexMesh&& data) : mData(st
       mShape->setMargin(0);
    }
    mShape->recalcLocalAabb();
+   // Faces for contact clipping: a hull resting on a face touches at its corners, not one point.
+   mShape->initializePolyhedralFeatures();
    mShape->setUserIndex(OurUserIndex);
 }
 

@@ -92,6 +92,8 @@ ShapePtr makeShape(ActorImpl& actor, const NxShapeDesc& desc) {
       const NxVec3& h = d.dimensions;
       auto box = std::make_unique<btBoxShape>(toBt(h));
       box->setMargin(std::min(actor.scene.sdk().getParameter(NX_SKIN_WIDTH), kMarginShare * std::min({h.x, h.y, h.z})));
+      // Faces for contact clipping against hulls (box against box has a test of its own).
+      box->initializePolyhedralFeatures();
       core->ownShape = std::move(box);
       core->volume = 8 * h.x * h.y * h.z;
       diagonalInertia(core->inertia, core->volume / 3 * (h.y * h.y + h.z * h.z),

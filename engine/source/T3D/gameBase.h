@@ -57,8 +57,11 @@ public:
    bool setDataBlock(GameBaseData* dptr);
    virtual bool onNewDataBlock(GameBaseData* dptr);
 
-   // One tick: `move` is the controlling client's move, or nullptr.
+   // One tick: `move` is the controlling client's move, or nullptr. Only while tick processing
+   // is on (as it is from construction); interpolation and time go on either way.
    virtual void processTick(const Move* move);
+   void setProcessTick(bool on) { mProcessTick = on; }
+   bool isProcessingTick() const { return mProcessTick; }
    // Client side: where the object stands `delta` (0..1) of a tick before the last tick's end.
    virtual void interpolateTick(F32 delta);
    // Animation time, in seconds, every frame.
@@ -98,6 +101,7 @@ private:
    GameConnection* mControllingClient = nullptr;
    SimObjectPtr<GameBase> mControllingObject;
    U32 mTicksProcessed = 0;
+   bool mProcessTick = true;
    SimObjectId mPendingDataBlockId = 0;
    bool mDataBlockApplied = false;   // onNewDataBlock ran for the current datablock
 };

@@ -69,7 +69,7 @@ void ProcessList::tick() {
    std::vector<SimObjectPtr<GameBase>> objs(mObjects.begin(), mObjects.end());
    for (auto& p : objs) {
       GameBase* obj = p;
-      if (!obj || obj->isRemoved())
+      if (!obj || obj->isRemoved() || !obj->isProcessingTick())
          continue;
       Move move;
       const Move* m = nullptr;
