@@ -1,6 +1,7 @@
 #include "scene/sceneContainer.h"
 
 #include "collision/abstractPolyList.h"
+#include "collision/gridWalk.h"
 #include "scene/sceneObject.h"
 
 #include <algorithm>
@@ -223,47 +224,20 @@ bool SceneContainer::castRay(const Point3F& start, const Point3F& end, U32 mask,
       consider(o);
 
    // The bins along the segment's path over x and y, nearest first; once the closest hit lies
-   // before the next bin's entry, nothing further on can be closer.
-   const F32 px = start.x / BinSize, py = start.y / BinSize;
-   const F32 dx = end.x / BinSize - px, dy = end.y / BinSize - py;
-   const F32 steps = std::fabs(std::floor(px + dx) - std::floor(px)) + std::fabs(std::floor(py + dy) - std::floor(py));
-   bool walk = std::fabs(px) < MaxBinCoord && std::fabs(py) < MaxBinCoord && std::fabs(px + dx) < MaxBinCoord &&
-               std::fabs(py + dy) < MaxBinCoord && steps < 4.0f * BinCount * BinCount;
-   if (!walk) {
-      // A path longer than many turns of the grid: every bin, no early end.
+   // before the next bin's entry, nothing further on can be closer. A path longer than many turns
+   // of the grid reads every bin instead.
+   bool walked = walkGrid(Point2F(0, 0), Point2F(BinSize, BinSize), start, end, 4.0f * BinCount * BinCount,
+                          [&](S32 cx, S32 cy, F32 tEnter) {
+                             if (hit && best.t < tEnter)
+                                return false;
+                             for (SceneObject* o : bin(cx, cy))
+                                consider(o);
+                             return true;
+                          });
+   if (!walked)
       for (const std::vector<SceneObject*>& b : mBins)
          for (SceneObject* o : b)
             consider(o);
-   } else {
-      S32 cx = static_cast<S32>(std::floor(px)), cy = static_cast<S32>(std::floor(py));
-      const S32 ex = static_cast<S32>(std::floor(px + dx)), ey = static_cast<S32>(std::floor(py + dy));
-      const S32 sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
-      const F32 inf = 1e30f;
-      F32 tDeltaX = dx != 0.0f ? std::fabs(1.0f / dx) : inf;
-      F32 tDeltaY = dy != 0.0f ? std::fabs(1.0f / dy) : inf;
-      F32 tMaxX = dx != 0.0f ? ((sx > 0 ? (cx + 1 - px) : (px - cx)) * tDeltaX) : inf;
-      F32 tMaxY = dy != 0.0f ? ((sy > 0 ? (cy + 1 - py) : (py - cy)) * tDeltaY) : inf;
-      F32 tEnter = 0.0f;
-      S32 remaining = static_cast<S32>(steps) + 1;
-      while (remaining-- > 0) {
-         if (hit && best.t < tEnter)
-            break;
-         for (SceneObject* o : bin(cx, cy))
-            consider(o);
-         if (cx == ex && cy == ey)
-            break;
-         // Never past the last column or row, whatever the rounding: the path ends in the end's bin.
-         if (cy == ey || (cx != ex && tMaxX < tMaxY)) {
-            tEnter = tMaxX;
-            tMaxX += tDeltaX;
-            cx += sx;
-         } else {
-            tEnter = tMaxY;
-            tMaxY += tDeltaY;
-            cy += sy;
-         }
-      }
-   }
    if (hit && info)
       *info = best;
    return hit;

@@ -92,9 +92,7 @@ bool SceneObject::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
    Point3F n;
    if (!mObjBox.collideLine(start, end, &t, &n))
       return false;
-   info->t = t;
-   info->normal = n;
-   info->point = start + (end - start) * t;
+   setRayHit(info, start, end, t, n);
    return true;
 }
 

@@ -1,0 +1,50 @@
+#include "engine/source/worldTestSupport.h"
+
+#include "atlas/atlasTOC.h"
+#include "interior/interiorResource.h"
+#include "terrain/heightMap.h"
+#include "terrain/terrainFile.h"
+
+void writeHeightPng(const std::string& path, U32 w, U32 h, const std::function<U16(U32, U32)>& height) {
+   HeightMap map(w, h);
+   for (U32 y = 0; y < h; ++y)
+      for (U32 x = 0; x < w; ++x)
+         map.set(x, y, height(x, y));
+   std::string error;
+   ASSERT_TRUE(map.writePng(path, &error)) << error;
+}
+
+std::string writeTerrain(const std::string& dir, const std::string& name, const std::string& extra,
+                         const std::function<U16(U32, U32)>& height) {
+   writeHeightPng(dir + "/" + name + ".png", 256, 256, height);
+   std::string path = dir + "/" + name + ".terrain";
+   writeFile(path, "terrain 1\nheightMap " + name + ".png\n" + extra);
+   return path;
+}
+
+void WorldTest::SetUp() {
+   EngineTest::SetUp();
+   mDir = makeTempDir();
+   mServer = new NetConnection;
+   mClient = new NetConnection;
+   ASSERT_TRUE(mServer->registerObject());
+   ASSERT_TRUE(mClient->registerObject());
+   NetConnection::connectLoopback(mServer, mClient);
+   mServer->activateGhosting();
+}
+
+void WorldTest::TearDown() {
+   if (mClient && mClient->isProperlyAdded())
+      mClient->deleteObject();
+   if (mServer && mServer->isProperlyAdded())
+      mServer->deleteObject();
+   EngineTest::TearDown();
+   TerrainFile::purgeCache();
+   AtlasTOC::purgeCache();
+   InteriorResource::purgeCache();
+}
+
+void WorldTest::pump() {
+   for (S32 i = 0; i < 50; ++i)
+      NetConnection::processAll();
+}
