@@ -15,6 +15,7 @@ echo("Demo: window titled \"Quillmark - Velmora\"");
 exec("./scripts/touchScreen.cs");
 exec("./scripts/webPage.cs");
 exec("./scripts/deviceButtons.cs");
+exec("./scripts/physics.cs");
 exec("./scripts/mission.cs");
 
 // How long the demo runs; a test or a person can set it before the demo starts.

@@ -121,6 +121,7 @@ function DemoMission::start()
       return;
    }
    echo("Mission: three crates placed");
+   DemoPhysics::start();
    schedule(150, 0, "DemoMission::step", 1);
 }
 

@@ -18,7 +18,7 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
 
    // In this order: each ghost line shows the change made one step before it.
    const char* const lines[] = {
-      "Mission: loaded missions/demo.mis: 8 objects, 5 static shapes with 116 triangles and 5 collision meshes",
+      "Mission: loaded missions/demo.mis: 19 objects, 5 static shapes with 116 triangles and 5 collision meshes",
       "Mission: connected to the local server",
       "Mission: three crates placed",
       "Mission: client sees 5 of 5 static props",

@@ -1,0 +1,149 @@
+// The demo's physics: a stack of crates and balls of three materials on a floor, in the mission's
+// physics world (missions/demo.mis). A touch on "Knock over" drops a boulder onto the stack; when
+// nobody touches it, the demo drops one itself. What the client's ghosts show is printed, so a
+// run shows the crates falling on the client too.
+
+datablock PhysXMaterialData(pxWood)
+{
+   pxRestitution = 0.1;
+   pxStaticFriction = 0.6;
+   pxDynamicFriction = 0.5;
+};
+
+datablock PhysXMaterialData(pxRubber)
+{
+   pxRestitution = 0.8;
+   pxStaticFriction = 0.9;
+   pxDynamicFriction = 0.8;
+};
+
+datablock PhysXMaterialData(pxIce)
+{
+   pxRestitution = 0.05;
+   pxStaticFriction = 0.05;
+   pxDynamicFriction = 0.02;
+};
+
+datablock PhysXActorData(DemoFloorData)
+{
+   category = "Demo";
+   shapeFile = "shapes/floor.tshape";
+   pxShape = "box";
+   pxKinematicBody = true;
+   mass = 1;
+   materialBlock = pxWood;
+};
+
+datablock PhysXActorData(DemoPhysCrateData)
+{
+   category = "Demo";
+   shapeFile = "shapes/physCrate.tshape";
+   pxShape = "box";
+   mass = 10;
+   materialBlock = pxWood;
+};
+
+datablock PhysXActorData(DemoRubberBallData)
+{
+   category = "Demo";
+   shapeFile = "shapes/ball.tshape";
+   pxShape = "sphere";
+   pxRadius = 0.4;
+   mass = 2;
+   materialBlock = pxRubber;
+};
+
+datablock PhysXActorData(DemoIceBallData : DemoRubberBallData)
+{
+   materialBlock = pxIce;
+};
+
+datablock PhysXActorData(DemoWoodBallData : DemoRubberBallData)
+{
+   materialBlock = pxWood;
+};
+
+datablock PhysXActorData(DemoBoulderData : DemoRubberBallData)
+{
+   shapeFile = "shapes/boulder.tshape";
+   pxRadius = 0.6;
+   mass = 200;
+   materialBlock = pxWood;
+};
+
+DemoTouchScreen.add(new GuiButtonCtrl(DemoKnockButton)
+{
+   profile = "DemoRedButtonProfile";
+   position = "100 600";
+   extent = "300 120";
+   text = "Knock over";
+   command = "DemoPhysics::knock(\"touch\");";
+});
+
+// The mission's physics world starts stepping.
+function DemoPhysics::start()
+{
+   if (!isObject(DemoPhysicsWorld))
+   {
+      error("Physics: the mission has no physics world");
+      return;
+   }
+   startPhysX();
+   echo("Physics: " @ DemoStack.getCount() @ " crates and " @ DemoBalls.getCount() @ " balls on the floor");
+   schedule(700, 0, "DemoPhysics::look", "before");
+   $DemoPhysics::autoKnock = schedule(1000, 0, "DemoPhysics::knock", "demo");
+}
+
+// A boulder falls onto the stack's top crate, a little off its middle, and knocks it over.
+function DemoPhysics::knock(%by)
+{
+   if (isObject(DemoBoulder))
+      return;
+   cancel($DemoPhysics::autoKnock);
+   new PhysXActor(DemoBoulder) { dataBlock = DemoBoulderData; position = "-0.45 -8 7"; };
+   MissionGroup.add(DemoBoulder);
+   DemoKnockButton.setProfile("DemoTouchedButtonProfile");
+   echo("Physics: " @ (%by $= "touch" ? "the button was touched" : "nobody touched the button") @
+        ": a boulder falls onto the stack");
+   schedule(1300, 0, "DemoPhysics::look", "after");
+}
+
+// How far apart two points are.
+function DemoPhysics::distance(%a, %b)
+{
+   %dx = getWord(%a, 0) - getWord(%b, 0);
+   %dy = getWord(%a, 1) - getWord(%b, 1);
+   %dz = getWord(%a, 2) - getWord(%b, 2);
+   return mSqrt(%dx * %dx + %dy * %dy + %dz * %dz);
+}
+
+// What the client sees of the stack: how many crates moved, and the top crate's height.
+function DemoPhysics::look(%when)
+{
+   %top = DemoMission::ghostOf(DemoPhysCrate6);
+   if (!isObject(%top))
+   {
+      echo("Physics: the client has no ghost of the top crate");
+      return;
+   }
+   %z = getWord(%top.getPosition(), 2);
+   %moved = 0;
+   for (%i = 0; %i < DemoStack.getCount(); %i++)
+   {
+      %ghost = DemoMission::ghostOf(DemoStack.getObject(%i));
+      if (!isObject(%ghost))
+         continue;
+      if (%when $= "before")
+         $DemoPhysics::start[%i] = %ghost.getPosition();
+      else if (DemoPhysics::distance(%ghost.getPosition(), $DemoPhysics::start[%i]) > 0.2)
+         %moved++;
+   }
+   if (%when $= "before")
+   {
+      $DemoPhysics::topZ = %z;
+      echo("Physics: client sees the stack standing, its top crate at height " @ mFloor(%z * 10 + 0.5) / 10);
+      return;
+   }
+   echo("Physics: client sees the stack " @ (%moved >= 3 ? "knocked over" : "still standing") @ ": " @ %moved @
+        " of " @ DemoStack.getCount() @ " crates moved, the top crate at height " @ mFloor(%z * 10 + 0.5) / 10);
+}
