@@ -18,9 +18,17 @@ exec("./scripts/deviceButtons.cs");
 exec("./scripts/physics.cs");
 exec("./scripts/mission.cs");
 
-// How long the demo runs; a test or a person can set it before the demo starts.
+// How long the demo runs; a test or a person can set it before the demo starts. On the screen
+// (-onscreen) it runs until its window is closed.
+function Demo::isOnScreen()
+{
+   for (%i = 1; %i < $Game::argc; %i++)
+      if ($Game::argv[%i] $= "-onscreen")
+         return true;
+   return false;
+}
 if ($Demo::runSeconds $= "")
-   $Demo::runSeconds = 3;
+   $Demo::runSeconds = Demo::isOnScreen() ? 0 : 3;
 
 DemoClock.start($Demo::runSeconds);
 

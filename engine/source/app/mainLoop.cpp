@@ -10,6 +10,7 @@
 #include "sim/netConnection.h"
 #include "sim/sim.h"
 #include "windowManager/platformWindowManager.h"
+#include "windowManager/windowPresenter.h"
 #include "windowManager/windowSystem.h"
 
 #include <atomic>
@@ -63,6 +64,7 @@ void StandardMainLoop::init() {
    gFrameCount = 0;
    gLastFrameTime = Platform::getVirtualMilliseconds();
    gShutdownScreenShot.clear();
+   WindowPresenter::setRequested(false);
    // Installed for the rest of the process: a second request while the program shuts down, or
    // while the threads that outlive the loop are joined, must not end it half-way.
    std::signal(SIGINT, onTerminateSignal);
@@ -98,6 +100,11 @@ bool StandardMainLoop::handleCommandLine(S32 argc, const char** argv) {
          ++i;
          continue;
       }
+      if (strcasecmp(argv[i], "-onscreen") == 0) {
+         // Show the game window on the real screen (when there is one).
+         WindowPresenter::setRequested(true);
+         continue;
+      }
       if (strcasecmp(argv[i], "-project") == 0) {
          if (i + 1 >= argc) {
             Con::errorf("-project: missing folder name.");
@@ -127,6 +134,8 @@ bool StandardMainLoop::doMainLoop() {
    U32 frameStart = Platform::getVirtualMilliseconds();
 
    Platform::processMainThreadQueue();
+   // Real input first, so it is handled with the window messages of this frame.
+   WindowPresenter::pumpEvents();
    WindowSystem::pumpMessages();
 
    U32 now = Platform::getVirtualMilliseconds();
@@ -145,6 +154,7 @@ bool StandardMainLoop::doMainLoop() {
    NetConnection::processAll();
 
    GuiCanvas::renderAllCanvases();
+   WindowPresenter::presentFrame();
    ++gFrameCount;
 
    if (gQuitRequested.load())
@@ -153,7 +163,7 @@ bool StandardMainLoop::doMainLoop() {
    // Sleep out the rest of the frame, waking early for window messages sent by other threads.
    U32 spent = Platform::getVirtualMilliseconds() - frameStart;
    if (spent < FrameIntervalMs && !Platform::hasTestClock())
-      WindowSystem::waitForMessages(static_cast<S32>(FrameIntervalMs - spent));
+      WindowPresenter::waitForInput(static_cast<S32>(FrameIntervalMs - spent));
    return true;
 }
 
@@ -171,6 +181,7 @@ void StandardMainLoop::shutdown() {
    if (!gShutdownScreenShot.empty())
       GFX->screenShot(gShutdownScreenShot.c_str());
    Sim::shutdown();
+   WindowPresenter::shutdown();
    PlatformWindowManager::get()->destroyAllWindows();
    Con::shutdown();
    Con::setLogFile(nullptr);

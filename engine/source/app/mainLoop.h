@@ -13,7 +13,8 @@ public:
    // Brings up the platform, console, simulation and window system.
    static void init();
    // Publishes the arguments to scripts ($Game::argc, $Game::argv0...), handles "-project <dir>"
-   // (the game's folder: the working folder from then on), then opens and runs the main script:
+   // (the game's folder: the working folder from then on), "-screenshot <file>" and "-onscreen"
+   // (the game window on the real screen), then opens and runs the main script:
    // the first argument when it names a readable file, else "main.cs". False, after an alert
    // naming the script, when it could not be opened.
    static bool handleCommandLine(S32 argc, const char** argv);

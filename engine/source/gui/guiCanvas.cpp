@@ -8,6 +8,7 @@
 #include "sim/sim.h"
 #include "windowManager/platformWindow.h"
 #include "windowManager/platformWindowManager.h"
+#include "windowManager/windowPresenter.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ void GuiCanvas::closeWindow() {
 
 bool GuiCanvas::onAdd() {
    // The window exists before the scripts' onAdd runs, so they may retitle it there.
-   VideoMode mode;
+   const VideoMode mode = WindowPresenter::getStartupVideoMode();
    mPlatformWindow = PlatformWindowManager::get()->createWindow(GFXDevice::get(), mode);
    if (!mPlatformWindow) {
       Con::errorf("GuiCanvas::onAdd - could not open the game window.");
@@ -59,6 +60,8 @@ bool GuiCanvas::onAdd() {
    mBounds = RectI(0, 0, mPlatformWindow->getWidth(), mPlatformWindow->getHeight());
    if (mPlatformWindow->getInputGenerator())
       mPlatformWindow->getInputGenerator()->setInputController(this);
+   // The window's close button ends the game, through the same road as a script's quit().
+   mPlatformWindow->closeEvent.notify(this, &GuiCanvas::onWindowClose);
    if (!Parent::onAdd()) {
       closeWindow();
       return false;
@@ -73,6 +76,28 @@ void GuiCanvas::onRemove() {
    gCanvases.erase(std::remove(gCanvases.begin(), gCanvases.end(), this), gCanvases.end());
    Parent::onRemove();
    closeWindow();
+}
+
+void GuiCanvas::onWindowClose(WindowId) {
+   Con::printf("GuiCanvas: the game window was closed; quitting.");
+   Con::executef("quit");
+}
+
+void GuiCanvas::setVideoMode(const VideoMode& mode) {
+   if (!mPlatformWindow)
+      return;
+   VideoMode m = mPlatformWindow->getVideoMode();
+   m.width = mode.width;
+   m.height = mode.height;
+   m.fullScreen = mode.fullScreen;
+   m.bitDepth = mode.bitDepth;
+   m.refreshRate = mode.refreshRate;
+   mPlatformWindow->setVideoMode(m);
+   syncToWindow();
+}
+
+bool GuiCanvas::isFullScreen() const {
+   return mPlatformWindow && mPlatformWindow->getVideoMode().fullScreen;
 }
 
 void GuiCanvas::setWindowTitle(const char* title) {
@@ -918,4 +943,32 @@ ConsoleMethod(GuiCanvas, getMouseControl, S32, 2, 2, "canvas.getMouseControl() -
 
 ConsoleMethod(GuiCanvas, repaint, void, 2, 2, "canvas.repaint() - draws a frame now.") {
    object->renderFrame();
+}
+
+ConsoleMethod(GuiCanvas, setVideoMode, void, 4, 7,
+              "canvas.setVideoMode(width, height[, fullScreen[, bitDepth[, refreshRate]]]) - changes the game window's mode.") {
+   if (!object->getPlatformWindow())
+      return;
+   VideoMode mode = object->getPlatformWindow()->getVideoMode();
+   std::string text;
+   for (S32 i = 2; i < argc; ++i)
+      text += std::string(i > 2 ? " " : "") + argv[i];
+   std::string why;
+   if (!WindowPresenter::parseVideoMode(text.c_str(), mode, &why)) {
+      Con::errorf("Canvas.setVideoMode: \"%s\" is not a video mode (%s).", text.c_str(), why.c_str());
+      return;
+   }
+   object->setVideoMode(mode);
+}
+
+ConsoleMethod(GuiCanvas, toggleFullScreen, void, 2, 2, "canvas.toggleFullScreen() - switches the game window between full screen and a window.") {
+   if (!object->getPlatformWindow())
+      return;
+   VideoMode mode = object->getPlatformWindow()->getVideoMode();
+   mode.fullScreen = !mode.fullScreen;
+   object->setVideoMode(mode);
+}
+
+ConsoleMethod(GuiCanvas, isFullscreen, bool, 2, 2, "canvas.isFullscreen() - 1 while the game window is full screen.") {
+   return object->isFullScreen();
 }

@@ -9,6 +9,7 @@
 
 #include "core/tSignal.h"
 #include "gui/guiControl.h"
+#include "windowManager/platformWindow.h"
 #include "windowManager/windowInputGenerator.h"
 
 #include <vector>
@@ -35,6 +36,9 @@ public:
    PlatformWindow* getPlatformWindow() const { return mPlatformWindow; }
    void setWindowTitle(const char* title);
    const char* getWindowTitle() const;
+   // Size, full screen and depth of the game window (a real window on the screen follows it).
+   void setVideoMode(const VideoMode& mode);
+   bool isFullScreen() const;
 
    // ---- content and dialogs ----
    // Replaces the content (the old content and the dialogs of layer 0 go back to the root group,
@@ -137,6 +141,7 @@ private:
    enum class MouseButton { None, Left, Right, Middle };
 
    void closeWindow();
+   void onWindowClose(WindowId window);
    // Click counting shared by the mouse buttons and touches: the count grows while presses of
    // the same button come within the platform's double-click time.
    U8 countClick(MouseButton button);

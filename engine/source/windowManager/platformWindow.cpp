@@ -206,6 +206,11 @@ intptr_t PlatformWindow::handleMessage(U32 msg, uintptr_t wParam, intptr_t lPara
       mMode.x = GET_X_LPARAM(lParam);
       mMode.y = GET_Y_LPARAM(lParam);
       return 0;
+   case WM_CLOSE:
+      if (closeEvent.isEmpty())
+         return WindowSystem::defWindowProc(mHandle, msg, wParam, lParam);
+      closeEvent.trigger(mHandle);
+      return 0;
    case WM_DESTROY:
       // Destroyed from outside (WM_CLOSE, a parent going): the object stays, without a window.
       mHandle = 0;

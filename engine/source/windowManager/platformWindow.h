@@ -104,6 +104,9 @@ public:
    Signal<void(WindowId, U32, S32, S32)> wheelEvent;       // (id, modifier, dx, dy): 120 a notch
    Signal<void(WindowId, bool)> focusEvent;                // (id, gained)
    Signal<void(WindowId, S32, S32)> resizeEvent;           // (id, client width, client height)
+   // A request to close the window (its close button). With a listener the window stays and the
+   // listener decides; without one the window is destroyed, as the window system does by default.
+   Signal<void(WindowId)> closeEvent;
 
 protected:
    // Every message of the window, on its thread. The default keeps the object in step with

@@ -47,6 +47,38 @@ TEST_F(GuiCanvasTest, FoundByNameAndClosedWithTheObjectTree) {
    Sim::init();
 }
 
+TEST_F(GuiCanvasTest, ItsWindowsCloseButtonQuitsTheGameAndKeepsTheWindow) {
+   // The game's quit() is the main loop's; here a script stands in for it.
+   Con::evaluate("function quit() { $Test::quitCalls++; }");
+   Con::setVariable("Test::quitCalls", "0");
+   GuiCanvas* canvas = new GuiCanvas;
+   ASSERT_TRUE(canvas->registerObject("Canvas"));
+   WindowHandle h = canvas->getPlatformWindow()->getHandle();
+   LogCapture log;
+   WindowSystem::sendMessage(h, WM_CLOSE, 0, 0);
+   EXPECT_STREQ(Con::getVariable("Test::quitCalls"), "1");
+   EXPECT_TRUE(log.contains("GuiCanvas: the game window was closed; quitting.")) << log.text();
+   EXPECT_TRUE(WindowSystem::isWindow(h)) << "the window stays until the game shuts down";
+   canvas->deleteObject();
+}
+
+TEST_F(GuiCanvasTest, VideoModeMethodsResizeTheWindowAndTheCanvas) {
+   GuiCanvas* canvas = new GuiCanvas;
+   ASSERT_TRUE(canvas->registerObject("Canvas"));
+   Con::evaluate("Canvas.setVideoMode(800, 600);");
+   EXPECT_EQ(canvas->getPlatformWindow()->getWidth(), 800);
+   EXPECT_EQ(canvas->getExtent(), Point2I(800, 600));
+   EXPECT_FALSE(canvas->isFullScreen());
+   Con::evaluate("Canvas.toggleFullScreen();");
+   EXPECT_TRUE(canvas->isFullScreen());
+   EXPECT_STREQ(Con::evaluate("return Canvas.isFullscreen();"), "1");
+   LogCapture log;
+   Con::evaluate("Canvas.setVideoMode(0, 600);");
+   EXPECT_TRUE(log.contains("Canvas.setVideoMode: \"0 600\" is not a video mode")) << log.text();
+   EXPECT_EQ(canvas->getExtent(), Point2I(800, 600));
+   canvas->deleteObject();
+}
+
 // ---- input routing ------------------------------------------------------------------------------------
 
 namespace {

@@ -98,6 +98,21 @@ TEST_F(PlatformWindowTest, ClosingTheWindowLeavesTheObjectWithoutOne) {
    EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(PlatformWindowTest, ACloseRequestWithAListenerLeavesTheWindowToIt) {
+   RecordingWindow w;
+   ASSERT_TRUE(w.create("TestWindow", "asked", 0, WS_OVERLAPPEDWINDOW, VideoMode(), 0));
+   struct Listener {
+      std::vector<WindowId> asked;
+      void onClose(WindowId id) { asked.push_back(id); }
+   } listener;
+   w.closeEvent.notify(&listener, &Listener::onClose);
+   WindowSystem::sendMessage(w.getHandle(), WM_CLOSE, 0, 0);
+   ASSERT_EQ(listener.asked.size(), 1u);
+   EXPECT_EQ(listener.asked[0], w.getWindowId());
+   EXPECT_TRUE(w.isOpen()) << "the listener decides whether the window goes";
+   EXPECT_TRUE(WindowSystem::isWindow(w.getHandle()));
+}
+
 TEST_F(PlatformWindowTest, DeletingTheObjectDestroysItsWindow) {
    WindowHandle h;
    {
