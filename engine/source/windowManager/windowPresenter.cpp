@@ -102,18 +102,15 @@ void destroyRealWindow() {
    p.lastMouseX = p.lastMouseY = -1;
 }
 
-// After the connection broke nothing of SDL's may run again (its clean-up talks to the server):
-// the real window's records are dropped and the rest of the run is headless.
+// After the connection broke the real window is taken down and the rest of the run is headless.
+// Xlib answers every call on a broken connection at once (its errors are ignored from then on),
+// so the clean-up only frees SDL's own records.
 bool checkDisplayLost() {
    Presenter& p = gPresenter;
    if (!gDisplayLost.load() || p.gaveUp)
       return p.gaveUp;
    Con::errorf("WindowPresenter: the display went away; the game goes on headless.");
-   p.texture = nullptr;
-   p.renderer = nullptr;
-   p.window = nullptr;
-   p.videoStarted = false;
-   p.gameWindow = 0;
+   destroyRealWindow();
    p.gaveUp = true;
    return true;
 }
@@ -228,9 +225,12 @@ bool openRealWindow(PlatformWindow* game) {
       return false;
    }
    guardX11Connection(p.window);
-   p.renderer = SDL_CreateRenderer(p.window, -1, 0);
+   // The picture is already drawn: all the renderer does is copy it to the screen, which SDL's
+   // software renderer does as fast as a GL context on a display without a GPU, and without the
+   // cost of starting one.
+   p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
    if (!p.renderer)
-      p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+      p.renderer = SDL_CreateRenderer(p.window, -1, 0);
    if (!p.renderer) {
       const std::string why = std::string("SDL could not draw in its window (") + SDL_GetError() + ")";
       giveUp(why.c_str());
@@ -611,12 +611,10 @@ void waitForInput(S32 timeoutMs) {
 
 void shutdown() {
    Presenter& p = gPresenter;
-   if (!gDisplayLost.load()) {
-      destroyRealWindow();
-      if (p.videoStarted)
-         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-   }
-   p.videoStarted = false;
+   // SDL's video stays up until the process ends: its clean-up unloads the libraries it opened
+   // while blocks of theirs are still held by the system's session bus client, and a later run in
+   // the same process opens its window on the same connection.
+   destroyRealWindow();
    p.window = nullptr;
    p.renderer = nullptr;
    p.texture = nullptr;

@@ -1,7 +1,8 @@
 // Sanitizer builds only. Qt and WebKit leave blocks behind at exit that are theirs (the off-screen
-// platform's screen, WebKit's caches and allocators), so the leak check skips allocations made
-// inside those libraries; a block our code allocates itself is still reported. The checker asks
-// the program for this list, so it is compiled into every program that links the web module.
+// platform's screen, WebKit's caches and allocators), and so do the display libraries below, so
+// the leak check skips allocations made inside those libraries; a block our code allocates itself
+// is still reported. The checker asks the program for this list, so it is compiled into every
+// program that links the web module.
 extern "C" const char* __lsan_default_suppressions();
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -12,5 +13,11 @@ extern "C" const char* __lsan_default_suppressions() {
           "leak:libQt5WebKit.so\n"
           "leak:libQt5WebKitWidgets.so\n"
           "leak:libqoffscreen.so\n"
-          "leak:libfontconfig.so\n";
+          "leak:libfontconfig.so\n"
+          // The session bus client that SDL's video (the real window) and Qt use keeps a block
+          // for the life of the process; a broken X connection (a display that went away) can
+          // no longer be closed, so its records stay.
+          "leak:libdbus-1.so\n"
+          "leak:libX11.so\n"
+          "leak:libxcb.so\n";
 }
