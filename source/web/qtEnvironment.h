@@ -9,12 +9,13 @@
 
 namespace QtEnvironment {
 
-// Qt picks its window back-end from the environment; a machine without a display gets the
-// off-screen one. Pages never open windows of the desktop: their windows are the window
-// system's (native and popup views), so no display is needed at all. Qt also wants a private
-// run-time folder and complains on every start without one: it gets the folder it would make.
+// Qt picks its window back-end from the environment. Pages never open windows of the desktop:
+// their windows are the window system's (native and popup views), so Qt always gets the
+// off-screen back-end, also where there is a display (one that goes away would end the process
+// from inside Qt's own connection to it). Qt also wants a private run-time folder and complains
+// on every start without one: it gets the folder it would make.
 inline void prepare() {
-   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+   if (!std::getenv("QT_QPA_PLATFORM"))
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
    if (!std::getenv("XDG_RUNTIME_DIR")) {
       const std::string dir = "/tmp/runtime-tamberlock-" + std::to_string(getuid());

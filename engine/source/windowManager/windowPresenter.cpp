@@ -102,15 +102,18 @@ void destroyRealWindow() {
    p.lastMouseX = p.lastMouseY = -1;
 }
 
-// After the connection broke the real window is taken down and the rest of the run is headless.
-// Xlib answers every call on a broken connection at once (its errors are ignored from then on),
-// so the clean-up only frees SDL's own records.
+// After the connection broke no SDL call may run again: taking the window down waits for the
+// server to confirm it, which a lost server never does. The real window's records are dropped
+// (they are freed with the process) and the rest of the run is headless.
 bool checkDisplayLost() {
    Presenter& p = gPresenter;
    if (!gDisplayLost.load() || p.gaveUp)
       return p.gaveUp;
    Con::errorf("WindowPresenter: the display went away; the game goes on headless.");
-   destroyRealWindow();
+   p.texture = nullptr;
+   p.renderer = nullptr;
+   p.window = nullptr;
+   p.gameWindow = 0;
    p.gaveUp = true;
    return true;
 }
@@ -200,6 +203,10 @@ bool openRealWindow(PlatformWindow* game) {
    }
    // The game paces its own frames; a vsynced present would halve a 60 Hz loop.
    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+   // The picture is copied to the screen as it is (shared memory on X): no GL context, whose
+   // threads would outlive a display that goes away.
+   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
    // The table's screen stays on while the game runs.
    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
    // Without a window manager focus goes nowhere; the window takes it when shown.
@@ -614,7 +621,8 @@ void shutdown() {
    // SDL's video stays up until the process ends: its clean-up unloads the libraries it opened
    // while blocks of theirs are still held by the system's session bus client, and a later run in
    // the same process opens its window on the same connection.
-   destroyRealWindow();
+   if (!gDisplayLost.load())
+      destroyRealWindow();
    p.window = nullptr;
    p.renderer = nullptr;
    p.texture = nullptr;

@@ -15,9 +15,10 @@ extern "C" const char* __lsan_default_suppressions() {
           "leak:libqoffscreen.so\n"
           "leak:libfontconfig.so\n"
           // The session bus client that SDL's video (the real window) and Qt use keeps a block
-          // for the life of the process; a broken X connection (a display that went away) can
-          // no longer be closed, so its records stay.
+          // for the life of the process; the window of a display that went away can no longer
+          // be closed, so its records, SDL's and the connection's, stay.
           "leak:libdbus-1.so\n"
+          "leak:libSDL2-2.0.so\n"
           "leak:libX11.so\n"
           "leak:libxcb.so\n";
 }
