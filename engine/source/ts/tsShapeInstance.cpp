@@ -229,7 +229,7 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, const st
    return found;
 }
 
-U32 TSShapeInstance::buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull) const {
+U32 TSShapeInstance::buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull, S32 onlyObject) const {
    const std::vector<MatrixF>& nodes = getNodeTransforms();
    MatrixF objectMat;
    Point3F objectScale;
@@ -242,7 +242,7 @@ U32 TSShapeInstance::buildPolyList(AbstractPolyList* list, S32 detail, const Box
    U32 added = 0;
    for (S32 i = first; i < first + count; ++i) {
       const TSMesh* mesh = mShape->getMesh(i, od);
-      if (!mesh)
+      if (!mesh || (onlyObject >= 0 && i != onlyObject))
          continue;
       if (mesh->isSkinned()) {
          const PosedMesh& p = posed(mesh);

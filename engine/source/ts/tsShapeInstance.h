@@ -128,8 +128,9 @@ public:
    // Adds the triangles of detail `detail` to `list`, each mesh where its node is now: the
    // list's transform (the object's, as set by the caller) is followed by each node's transform
    // while its mesh adds, then restored. With `cull` (shape space) only triangles that may meet
-   // it are added. Returns the triangles added.
-   U32 buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull) const;
+   // it are added. With `onlyObject` (0 or more) only that object's mesh is added (a collider
+   // made of one convex piece per object). Returns the triangles added.
+   U32 buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull, S32 onlyObject = -1) const;
 
    // The structure of the instance as text, lines ended by "\r\n".
    std::string dump() const;

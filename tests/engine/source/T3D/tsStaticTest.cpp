@@ -191,6 +191,15 @@ TEST_F(TSStaticTest, polyListsHoldItsCollisionMeshesInWorldSpace) {
          EXPECT_NEAR(std::fabs(p.plane.normal.x), 1.0f, 1e-4f);
       }
    }
+   // One object at a time, as a collider of one convex piece per object takes them.
+   const TSShape* shape = s->getShapeInstance()->getShape();
+   ConcretePolyList low;
+   low.setTransform(&s->getTransform(), s->getScale());
+   EXPECT_EQ(s->getShapeInstance()->buildPolyList(&low, shape->findDetail("Collision-1"), nullptr,
+                                                  shape->findObject("HullLow")), 2u);
+   EXPECT_EQ(s->getShapeInstance()->buildPolyList(&low, shape->findDetail("Collision-1"), nullptr,
+                                                  shape->findObject("HullHigh")), 0u);
+   EXPECT_NEAR(low.getBox().maxExtents.z, 4.0f, 1e-4f);
    // A shape without collision details adds nothing, and a container query finds the pillar only.
    ConcretePolyList none;
    EXPECT_FALSE(plain->buildPolyList(&none, Box3F(Point3F(0, -10, -1), Point3F(20, 10, 20))));

@@ -298,6 +298,29 @@ TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
       for (const std::string& t : s->materialTextures)
          EXPECT_EQ(t, "");
    }
+   // COLLADA and OBJ: cut short, or naming what is not there.
+   const std::string dae = fileBytes(kModels + "/chest.dae");
+   std::string obj = fileBytes(kModels + "/chest.obj");
+   struct Other {
+      const char* file;
+      std::string text;
+   };
+   const Other others[] = {
+      {"cut.dae", dae.substr(0, dae.size() / 2)},
+      {"notxml.dae", "<COLLADA><library_geometries><geometry"},
+      {"badindex.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+      {"nothing.obj", "# no geometry at all\n"},
+      {"garbage.obj", std::string("\x01\x02\x03\xff\xfe", 5)},
+   };
+   for (const Other& o : others) {
+      SCOPED_TRACE(o.file);
+      writeFile(dir + "/" + o.file, o.text);
+      LogCapture olog;
+      EXPECT_EQ(TSShape::load((dir + "/" + o.file).c_str()), nullptr);
+      EXPECT_EQ(olog.count(Con::Error), 1u) << olog.text();
+      EXPECT_TRUE(olog.contains(std::string("TSShape: ") + dir + "/" + o.file + ": cannot read the model: ")) << olog.text();
+   }
+
    LogCapture log;
    EXPECT_EQ(TSShape::load((dir + "/none.gltf").c_str()), nullptr);
    EXPECT_TRUE(log.contains("TSShape: cannot open \"" + dir + "/none.gltf\"")) << log.text();
