@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeStream.h"
 
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
@@ -11,12 +12,21 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // Files a model refers to (buffers, material libraries) are read whole; the same bound as the
@@ -255,6 +265,17 @@ struct Builder {
    };
    std::vector<PendingObject> pending;
    std::map<std::string, S32> objectByName;         // lower-case name -> object
+   // The names' text: the reader runs in a process of its own and interns nothing there.
+   std::deque<std::string> nameText;
+
+   S32 addName(const std::string& name) {
+      S32 found = shape.findName(name.c_str());
+      if (found >= 0)
+         return found;
+      nameText.push_back(name);
+      shape.names.push_back(nameText.back().c_str());
+      return static_cast<S32>(shape.names.size() - 1);
+   }
 
    bool fail(const std::string& what) {
       error = what;
@@ -266,7 +287,7 @@ struct Builder {
       if (it != detailByName.end())
          return it->second;
       TSShape::Detail d;
-      d.nameIndex = shape.addName(name);
+      d.nameIndex = addName(name);
       d.size = size;
       d.objectDetailNum = static_cast<S32>(shape.details.size());
       shape.details.push_back(d);
@@ -283,7 +304,7 @@ struct Builder {
       const S32 index = static_cast<S32>(shape.nodes.size());
       std::string name = nameOf(n->mName, "node", static_cast<size_t>(index));
       TSShape::Node node;
-      node.nameIndex = shape.addName(name);
+      node.nameIndex = addName(name);
       node.parentIndex = parent;
       MatrixF local = toMatrix(n->mTransformation);
       if (parent < 0)
@@ -334,7 +355,7 @@ struct Builder {
          if (shape.objects.size() >= TSShape::MaxObjects)
             return fail("more than " + std::to_string(TSShape::MaxObjects) + " objects");
          TSShape::Object o;
-         o.nameIndex = shape.addName(objectName);
+         o.nameIndex = addName(objectName);
          o.nodeIndex = node;
          shape.objects.push_back(o);
          pending.push_back({node, {}});
@@ -516,7 +537,7 @@ struct Builder {
          // Assimp's own default when a file gives no rate.
          const double tps = a->mTicksPerSecond > 0.0 ? a->mTicksPerSecond : 25.0;
          TSShape::Sequence seq;
-         seq.nameIndex = shape.addName(nameOf(a->mName, "sequence", i));
+         seq.nameIndex = addName(nameOf(a->mName, "sequence", i));
          const double duration = a->mDuration / tps;
          if (!std::isfinite(duration) || duration < 0.0 || duration > 1e6)
             return fail("animation " + std::to_string(i) + " has a length that is not a usable number");
@@ -569,7 +590,158 @@ struct Builder {
       return true;
    }
 };
+// ---- the reader's own process ------------------------------------------------------------------
+//
+// Assimp's readers are not hardened against broken files (a cut or altered file can crash them or
+// make them ask for gigabytes), so a model is read in a child process: it runs Assimp and turns
+// the scene into a shape, sends the shape back as bytes (TSShapeStream) and ends. A reader that
+// crashes, runs out of memory or time only ends the child; the game reports the file.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define READER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define READER_SANITIZED 1
+#endif
+#endif
+#ifndef READER_SANITIZED
+#define READER_SANITIZED 0
+#endif
+
+// How much memory and processor time the reader may have (the wall-clock limit is settable).
+constexpr rlim_t kReaderMemoryBytes = rlim_t(4) << 30;
+constexpr rlim_t kReaderCpuSeconds = 60;
+U32 gReaderTimeLimitMs = 30000;
+
+// The child's work: Assimp, then the scene as a shape. 'S' and the shape's bytes, or 'E' and why.
+std::string readModel(const void* data, size_t size, const char* name, const std::string& mainPath) {
+   Assimp::Importer importer;
+   auto* files = new ModelFiles(mainPath, static_cast<const U8*>(data), size);
+   importer.SetIOHandler(files);   // the importer owns it
+   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+   const aiScene* scene = nullptr;
+   try {
+      scene = importer.ReadFile(mainPath.c_str(), aiProcess_Triangulate | aiProcess_ValidateDataStructure |
+                                                     aiProcess_SortByPType | aiProcess_FlipUVs);
+   } catch (const std::exception& e) {
+      return std::string("E") + e.what();
+   }
+   if (!files->refused.empty())
+      return "Eit refers to \"" + files->refused + "\", outside its folder";
+   if (!scene) {
+      std::string why = importer.GetErrorString();
+      return "E" + (why.empty() ? std::string("Assimp could not read it") : why);
+   }
+   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)
+      return "Ethe file is incomplete";
+   TSShape shape;
+   Builder b{scene, name, shape, {}, {}, {}, {}, {}, {}, {}};
+   try {
+      if (!b.build())
+         return "E" + b.error;
+      std::string out = "S";
+      TSShapeStream::write(shape, out);
+      return out;
+   } catch (const std::exception& e) {
+      return std::string("E") + e.what();
+   }
+}
+
+bool writeAll(int fd, const char* p, size_t n) {
+   while (n > 0) {
+      ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR)
+         continue;
+      if (w <= 0)
+         return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+   }
+   return true;
+}
+
+// Runs readModel in a child; its reply, or false and why the child gave none.
+bool readModelApart(const void* data, size_t size, const char* name, const std::string& mainPath, std::string& reply,
+                    std::string& why) {
+   int fds[2];
+   if (::pipe2(fds, O_CLOEXEC) != 0) {
+      why = std::string("cannot start the model reader: ") + std::strerror(errno);
+      return false;
+   }
+   pid_t pid = ::fork();
+   if (pid < 0) {
+      why = std::string("cannot start the model reader: ") + std::strerror(errno);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+   }
+   if (pid == 0) {
+      ::close(fds[0]);
+#if !READER_SANITIZED
+      // (A sanitizer reserves far more address space than this for itself.)
+      rlimit mem{kReaderMemoryBytes, kReaderMemoryBytes};
+      ::setrlimit(RLIMIT_AS, &mem);
+#endif
+      rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      std::string out = readModel(data, size, name, mainPath);
+      _exit(writeAll(fds[1], out.data(), out.size()) ? 0 : 1);
+   }
+   ::close(fds[1]);
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gReaderTimeLimitMs);
+   bool timedOut = false;
+   char buf[65536];
+   for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+         timedOut = true;
+         break;
+      }
+      pollfd p{fds[0], POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR)
+         continue;
+      if (r <= 0) {
+         timedOut = r == 0;
+         break;
+      }
+      ssize_t n = ::read(fds[0], buf, sizeof(buf));
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n <= 0)
+         break;
+      reply.append(buf, static_cast<size_t>(n));
+   }
+   ::close(fds[0]);
+   if (timedOut)
+      ::kill(pid, SIGKILL);
+   int status = 0;
+   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+   }
+   if (timedOut) {
+      why = "the model reader took longer than " + std::to_string(gReaderTimeLimitMs) + " ms";
+      return false;
+   }
+   if (WIFSIGNALED(status)) {
+      why = std::string("the model reader stopped on signal ") + std::to_string(WTERMSIG(status)) +
+            " (the file is broken or too large)";
+      return false;
+   }
+   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) {
+      why = "the model reader stopped without an answer (the file is broken or too large)";
+      return false;
+   }
+   return true;
+}
 } // namespace
+
+void TSShapeImport::setReaderTimeLimit(U32 milliseconds) {
+   gReaderTimeLimitMs = milliseconds;
+}
+
+U32 TSShapeImport::getReaderTimeLimit() {
+   return gReaderTimeLimitMs;
+}
 
 std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const char* extension, const char* fileName) {
    const char* name = fileName && *fileName ? fileName : "model";
@@ -590,32 +762,14 @@ std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const ch
        strcasecmp(mainPath.c_str() + dot + 1, extension) != 0)
       mainPath += std::string(".") + extension;
 
-   Assimp::Importer importer;
-   auto* files = new ModelFiles(mainPath, static_cast<const U8*>(data), size);
-   importer.SetIOHandler(files);   // the importer owns it
-   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-   const aiScene* scene = nullptr;
-   try {
-      scene = importer.ReadFile(mainPath.c_str(), aiProcess_Triangulate | aiProcess_ValidateDataStructure |
-                                                     aiProcess_SortByPType | aiProcess_FlipUVs);
-   } catch (const std::exception& e) {
-      return refuse(e.what());
-   }
-   if (!files->refused.empty())
-      return refuse("it refers to \"" + files->refused + "\", outside its folder");
-   if (!scene) {
-      std::string why = importer.GetErrorString();
-      return refuse(why.empty() ? "Assimp could not read it" : why);
-   }
-   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)
-      return refuse("the file is incomplete");
-
+   std::string reply, why;
+   if (!readModelApart(data, size, name, mainPath, reply, why))
+      return refuse(why);
+   if (reply[0] == 'E')
+      return refuse(reply.substr(1));
    auto shape = std::make_shared<TSShape>();
-   Builder b{scene, name, *shape, {}, {}, {}, {}, {}, {}};
-   if (!b.build())
-      return refuse(b.error);
    std::string error;
-   if (!shape->finish(error))
+   if (!TSShapeStream::read(reply.data() + 1, reply.size() - 1, *shape, error) || !shape->finish(error))
       return refuse(error);
    shape->path = name;
    return shape;

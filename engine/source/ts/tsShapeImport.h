@@ -25,6 +25,8 @@
 // - Not read: morph targets, cameras, lights, textures embedded in the file.
 // - Files the model refers to are read only from its own folder or below it: a path that is
 //   absolute or climbs out with ".." is refused.
+// - Assimp reads in a child process of its own, so a file that crashes it, makes it ask for more
+//   than 4 GB or takes longer than the time limit is refused without harm to the game.
 #pragma once
 
 #include "platform/types.h"
@@ -33,4 +35,7 @@ namespace TSShapeImport {
 // The size of detail "LOD0"; each further level halves it.
 constexpr F32 LodBaseSize = 256.0f;
 constexpr U32 MaxLods = 8;
+// How long the reader may take for one model (30 s at first); a reader past it is killed.
+void setReaderTimeLimit(U32 milliseconds);
+U32 getReaderTimeLimit();
 } // namespace TSShapeImport

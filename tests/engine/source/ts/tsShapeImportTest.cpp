@@ -321,6 +321,24 @@ TEST_F(TSShapeImportTest, brokenModelsAreRefusedWithTheFileAndTheReason) {
       EXPECT_TRUE(olog.contains(std::string("TSShape: ") + dir + "/" + o.file + ": cannot read the model: ")) << olog.text();
    }
 
+   // A file that crashes the reader (Assimp 5.2 dereferences nothing for a skin without bind
+   // matrices) and a reader out of time are refused; the test, like the game, goes on.
+   std::string noBind = fileBytes(kModels + "/arm.gltf");
+   noBind.replace(noBind.find("\"inverseBindMatrices\""), 21, "\"inverseBindMat1ices\"");
+   writeFile(dir + "/nobind.gltf", noBind);
+   {
+      LogCapture crash;
+      EXPECT_EQ(TSShape::load((dir + "/nobind.gltf").c_str()), nullptr);
+      EXPECT_TRUE(crash.contains("nobind.gltf: cannot read the model: the model reader stopped")) << crash.text();
+      const U32 limit = TSShapeImport::getReaderTimeLimit();
+      TSShapeImport::setReaderTimeLimit(0);
+      TSShape::purgeCache();
+      EXPECT_EQ(TSShape::load((kModels + "/chest.obj").c_str()), nullptr);
+      TSShapeImport::setReaderTimeLimit(limit);
+      EXPECT_TRUE(crash.contains("chest.obj: cannot read the model: the model reader took longer than 0 ms")) << crash.text();
+      EXPECT_NE(TSShape::load((kModels + "/chest.obj").c_str()), nullptr);
+   }
+
    LogCapture log;
    EXPECT_EQ(TSShape::load((dir + "/none.gltf").c_str()), nullptr);
    EXPECT_TRUE(log.contains("TSShape: cannot open \"" + dir + "/none.gltf\"")) << log.text();
