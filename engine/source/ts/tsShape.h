@@ -4,7 +4,8 @@
 //              (parents always come before their children); "mount0".."mount31" are where other
 //              shapes mount, "eye" where a camera sits
 //   objects    named meshes hung on nodes; an object has one mesh per object detail number
-//              (meshes[startMeshIndex + k] for k < numMeshes; an empty mesh: nothing there)
+//              (meshes[startMeshIndex + k] for k < numMeshes; an empty mesh: nothing there); a
+//              skinned mesh (from a model file) follows its bones instead of its node
 //   details    detail levels by pixel size; each names a subshape and the object detail number
 //              its objects show. A negative size marks a detail that is never drawn: the
 //              "Collision-N" details that collision walks and the "LOS-N" ones rays use
