@@ -1,12 +1,14 @@
 #include "source/http/cUrlObject.h"
 
+#include "app/mainLoop.h"
 #include "console/console.h"
 
 #include <curl/curl.h>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 IMPLEMENT_CONOBJECT(CUrlObject);
 
@@ -30,21 +32,34 @@ long timeoutMs() {
    return ms >= static_cast<F64>(LONG_MAX) ? LONG_MAX : static_cast<long>(ms);
 }
 
+// How long the wait for network activity lasts before a quit request is looked at again.
+constexpr int QuitCheckMs = 50;
+
 } // namespace
 
+// The easy handle runs on a multi handle of its own (which also keeps its connections between
+// requests), so that the object can wait for the network in short steps and notice a quit request.
 struct CUrlObject::Handle {
    CURL* curl = nullptr;
+   CURLM* multi = nullptr;
    char error[CURL_ERROR_SIZE] = {};
 
-   explicit Handle(CURL* c) : curl(c) {}
-   ~Handle() { curl_easy_cleanup(curl); }
+   Handle(CURL* c, CURLM* m) : curl(c), multi(m) {}
+   ~Handle() {
+      curl_multi_cleanup(multi);
+      curl_easy_cleanup(curl);
+   }
    Handle(const Handle&) = delete;
    Handle& operator=(const Handle&) = delete;
 };
 
 CUrlObject::CUrlObject() {
-   if (CURL* curl = curl_easy_init())
-      handle = std::make_unique<Handle>(curl);
+   CURL* curl = curl_easy_init();
+   CURLM* multi = curl ? curl_multi_init() : nullptr;
+   if (curl && multi)
+      handle = std::make_unique<Handle>(curl, multi);
+   else if (curl)
+      curl_easy_cleanup(curl);
 }
 
 CUrlObject::~CUrlObject() = default;
@@ -62,6 +77,55 @@ size_t CUrlObject::writeCallback(char* data, size_t size, size_t count, void* us
    }
    self->response.append(data, bytes);
    return bytes;
+}
+
+size_t CUrlObject::headerCallback(char* data, size_t size, size_t count, void* user) {
+   const size_t bytes = size * count;
+   CUrlObject* self = static_cast<CUrlObject*>(user);
+   // A blank line ends a response's header; a status line starts the next (after a redirect or
+   // an interim response).
+   if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
+      self->headerComplete = false;
+   else if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n'))
+      self->headerComplete = true;
+   return bytes;
+}
+
+int CUrlObject::transfer() {
+   CURL* curl = handle->curl;
+   CURLM* multi = handle->multi;
+   if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+   // Only a quit request made while the transfer runs ends it: one started in onExit, after the
+   // program was asked to quit, still runs (bounded by the time-out).
+   const U32 quitRequests = StandardMainLoop::getQuitRequestCount();
+   CURLcode result = CURLE_OK;
+   for (;;) {
+      int running = 0;
+      const CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK) {
+         std::snprintf(handle->error, sizeof(handle->error), "%s", curl_multi_strerror(mc));
+         result = CURLE_FAILED_INIT;
+         break;
+      }
+      bool done = false;
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+         if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
+            result = msg->data.result;
+            done = true;
+         }
+      if (done)
+         break;
+      if (StandardMainLoop::getQuitRequestCount() != quitRequests) {
+         quitAborted = true;
+         result = CURLE_ABORTED_BY_CALLBACK;
+         break;
+      }
+      curl_multi_poll(multi, nullptr, 0, QuitCheckMs, nullptr);
+   }
+   curl_multi_remove_handle(multi, curl);
+   return result;
 }
 
 S32 CUrlObject::post(const char* url, const char* params) {
@@ -99,14 +163,18 @@ S32 CUrlObject::perform(const char* method) {
    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CUrlObject::writeCallback);
    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CUrlObject::headerCallback);
+   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle->error);
    handle->error[0] = '\0';
 
    // Each request hands on its own body only.
    response.clear();
    responseTooLarge = false;
+   headerComplete = false;
+   quitAborted = false;
 
-   const CURLcode rc = curl_easy_perform(curl);
+   const CURLcode rc = static_cast<CURLcode>(transfer());
    Con::printf("HTTP return: %d", static_cast<S32>(rc));
    if (rc != CURLE_OK) {
       const char* why = handle->error[0] ? handle->error : curl_easy_strerror(rc);
@@ -115,6 +183,13 @@ S32 CUrlObject::perform(const char* method) {
       else if (rc == CURLE_WRITE_ERROR && responseTooLarge)
          Con::errorf("CUrlObject::%s: the response is larger than %zu bytes; the request was stopped.", method,
                      MaxResponseBytes);
+      else if (quitAborted)
+         Con::errorf("CUrlObject::%s: the request was aborted: the program is quitting.", method);
+      // curl says "out of memory" when one header line outgrows what it takes.
+      else if (rc == CURLE_OUT_OF_MEMORY && !headerComplete)
+         Con::errorf("CUrlObject::%s: the server's response header is too large (a header line over the %d "
+                     "bytes curl takes); the request failed.",
+                     method, CURL_MAX_HTTP_HEADER);
       else
          Con::errorf("CUrlObject::%s: the request failed: %s", method, why);
       return rc;

@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
    // A reader that went away (a closed output pipe) is an error to report, not a reason to die,
    // already for the threads that start before the engine (the web thread's first lines).
    std::signal(SIGPIPE, SIG_IGN);
+   // Likewise a file that may grow no further (a size limit): the write fails and is reported.
+   std::signal(SIGXFSZ, SIG_IGN);
    std::vector<std::string> words(argv, argv + argc);
    std::vector<const char*> args;
    args.reserve(words.size() + 1);

@@ -1,6 +1,7 @@
 #include "source/socket/socketConnection.h"
 
 #include "console/console.h"
+#include "platform/platform.h"
 #include "platform/threads.h"
 
 #include <arpa/inet.h>
@@ -94,14 +95,15 @@ SocketConnection::~SocketConnection() {
    {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
+      // Under the lock: the accept thread closes the socket under it once it has its client.
+      if (acceptThreadHandle)
+         listenSocket.shutdownBoth();
    }
    queueRoom.notify_all();
 
    // No client can appear once the accept thread has been joined.
-   if (acceptThreadHandle) {
-      listenSocket.shutdownBoth();
+   if (acceptThreadHandle)
       acceptThreadHandle->join();
-   }
 
    if (client) {
       bool connected;
@@ -125,8 +127,13 @@ SocketConnection::~SocketConnection() {
 }
 
 void SocketConnection::startServer(const char* port) {
-   if (listenSocket.isValid()) {
+   if (getPort() != 0) {
       Con::warnf("SocketConnection::startServer: the server already listens on TCP port %u.", getPort());
+      return;
+   }
+   if (!acceptPending) {
+      // The link serves one client per run; a port opened now would only collect refused ones.
+      Con::warnf("SocketConnection::startServer: the link has been accepting already; it does not listen again.");
       return;
    }
    if (!port || !*port)
@@ -173,6 +180,7 @@ void SocketConnection::startServer(const char* port) {
 }
 
 U16 SocketConnection::getPort() const {
+   std::lock_guard<std::mutex> lock(mutex);
    if (!listenSocket.isValid())
       return 0;
    sockaddr_in addr{};
@@ -192,6 +200,11 @@ bool SocketConnection::isServerStopped() const {
    return serverStopped;
 }
 
+size_t SocketConnection::getWaitingTextCount() const {
+   std::lock_guard<std::mutex> lock(mutex);
+   return handOut.size() + (client ? client->queue.size() : 0);
+}
+
 std::string SocketConnection::clientToServer() {
    if (acceptPending) {
       acceptPending = false;
@@ -200,17 +213,37 @@ std::string SocketConnection::clientToServer() {
       if (listenSocket.isValid())
          acceptThreadHandle = std::make_unique<Thread>(&SocketConnection::acceptThreadMain, this);
    }
-   std::lock_guard<std::mutex> lock(mutex);
-   if (!client || client->queue.empty())
+   if (handOut.empty())
+      takeDueTexts();
+   if (handOut.empty())
       return std::string();
-   std::string text = std::move(client->queue.front());
-   client->queue.pop_front();
-   client->queuedBytes -= text.size();
+   std::string text = std::move(handOut.front());
+   handOut.pop_front();
+   return text;
+}
+
+void SocketConnection::takeDueTexts() {
+   // A script that reads until it gets "" must see an end within the frame, however fast the
+   // client sends: texts that arrived once this frame had begun wait for the next one. Outside a
+   // main loop (frame 0) everything queued is due.
+   const U64 frame = Platform::getFrameNumber();
+   std::lock_guard<std::mutex> lock(mutex);
+   if (!client)
+      return;
+   std::deque<QueuedText>& queue = client->queue;
+   size_t taken = 0;
+   while (!queue.empty() && (frame == 0 || queue.front().frame < frame)) {
+      client->queuedBytes -= queue.front().text.size();
+      handOut.push_back(std::move(queue.front().text));
+      queue.pop_front();
+      ++taken;
+   }
+   if (taken == 0)
+      return;
    // A full queue is reported again only after it has drained well below its limit.
-   if (client->queue.size() < MaxQueuedTexts / 2 && client->queuedBytes < MaxQueuedBytes / 2)
+   if (queue.size() < MaxQueuedTexts / 2 && client->queuedBytes < MaxQueuedBytes / 2)
       queueFullReported = false;
    queueRoom.notify_all();
-   return text;
 }
 
 void SocketConnection::serverToClient(const char* clientID, const char* data) {
@@ -286,9 +319,14 @@ void SocketConnection::acceptThread() {
    if (stopping || client)
       return;   // closed by `s`
 
+   // One client per run: the port closes behind it, so anyone else who tries is refused at once
+   // (a connection waiting in the backlog is reset) instead of talking to nobody.
+   listenSocket.reset();
+
    char host[INET_ADDRSTRLEN] = "?";
    ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof(host));
-   Con::printf("SocketConnection: client connected from %s:%u.", host, ntohs(peer.sin_port));
+   Con::printf("SocketConnection: client connected from %s:%u; the port is closed to further clients.", host,
+               ntohs(peer.sin_port));
 
    client = std::make_unique<Client>(this, std::move(s));
    // The new thread waits for this lock before it touches the client.
@@ -393,7 +431,7 @@ void SocketConnection::queueText(Client* c, std::string text) {
       text.resize(zero);
    }
    c->queuedBytes += text.size();
-   c->queue.push_back(std::move(text));
+   c->queue.push_back(QueuedText{Platform::getFrameNumber(), std::move(text)});
 }
 
 // ---- console methods ----------------------------------------------------------------------------------

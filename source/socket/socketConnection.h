@@ -1,8 +1,11 @@
 // The TCP line link to one outside application. startServer listens on TCP port "1313" and
 // registers the object under the name "SocketConnection"; from the scripts' first clientToServer
-// on, one client is accepted. Its lines queue up for the scripts to poll (clientToServer), and
-// scripts answer with serverToClient; each line is "clientID:data" and a newline. When the object
-// dies with a client connected, the client is told "0:99:" and the link's threads are joined.
+// on, one client is accepted, and the port is closed behind it (a second client is refused at
+// once). Its lines queue up for the scripts to poll (clientToServer), and scripts answer with
+// serverToClient; each line is "clientID:data" and a newline. Within one frame of the main loop
+// the polls hand out only what had arrived before the frame began, so a client that sends without
+// pause cannot hold a frame. When the object dies with a client connected, the client is told
+// "0:99:" and the link's threads are joined.
 //   SocketConnection link; link.startServer();    // gameMain keeps it for the whole run
 #pragma once
 
@@ -40,6 +43,12 @@ public:
    // closed under it.
    static constexpr U32 CloseLingerMs = 500;
 
+   // A received text and the main loop's frame number when it arrived.
+   struct QueuedText {
+      U64 frame;
+      std::string text;
+   };
+
    // The one accepted client. Its fields other than `socket` and the thread are guarded by the
    // owner's lock.
    class Client {
@@ -60,7 +69,7 @@ public:
       char buffer[ReceiveSize + 1];      // one receive (room for a terminator kept)
       std::string partial;               // bytes after the last newline, waiting for theirs
       bool longLine = false;             // `partial` belongs to a line already queued in part
-      std::deque<std::string> queue;     // received texts, oldest first
+      std::deque<QueuedText> queue;      // received texts, oldest first
       size_t queuedBytes = 0;
    };
 
@@ -73,7 +82,8 @@ public:
    void startServer(const char* port = DefaultPort);
 
    // The script side. clientToServer starts accepting on its first call and returns the oldest
-   // received text, or "" when there is none.
+   // received text, or "" when there is none; during a frame of the main loop, "" also when the
+   // texts left arrived after the frame began (they are handed out from the next frame on).
    std::string clientToServer();
    // Sends clientID ":" data and a newline to the client; nothing without a connected client.
    void serverToClient(const char* clientID, const char* data);
@@ -85,6 +95,8 @@ public:
    bool isClientConnected() const;
    // Accepting ended in failure (not by the object's own shutdown).
    bool isServerStopped() const;
+   // Received texts not handed out yet (main thread).
+   size_t getWaitingTextCount() const;
 
    DECLARE_CONOBJECT(SocketConnection);
 
@@ -96,12 +108,17 @@ private:
    // Cuts received bytes into lines and queues them, waiting while the queue is full.
    void takeBytes(Client* c, const char* data, size_t size, std::unique_lock<std::mutex>& lock);
    void queueText(Client* c, std::string text);
+   // Moves the texts that may be handed out in this frame from the client's queue to handOut.
+   void takeDueTexts();
 
-   mutable std::mutex mutex;                   // guards client, the client's queue and flags
+   mutable std::mutex mutex;                   // guards listenSocket, client, the client's queue and flags
    std::condition_variable queueRoom;          // the receive thread waits here while the queue is full
    std::condition_variable clientEnded;        // signalled when the client's stream ends
    SocketHandle listenSocket;
    std::unique_ptr<Client> client;             // set once, by the accept thread
+   // Texts taken from the client's queue for this frame's polls; main thread only, so a poll
+   // takes the lock only when these run out.
+   std::deque<std::string> handOut;
    bool acceptPending = true;                  // the accept thread has not been started yet
    bool serverStopped = false;
    bool stopping = false;                      // the destructor runs: threads leave, data is dropped

@@ -27,6 +27,9 @@ constexpr U32 FrameIntervalMs = 16;
 constexpr U32 MaxFrameAdvanceMs = 1000;
 
 std::atomic<bool> gQuitRequested{false};
+// Lock-free, so the signal handler may count.
+std::atomic<U32> gQuitRequests{0};
+static_assert(std::atomic<U32>::is_always_lock_free);
 std::atomic<bool> gRestart{false};
 U32 gFrameCount = 0;
 U32 gLastFrameTime = 0;
@@ -38,6 +41,7 @@ std::string gShutdownScreenShot;
 // frame, and stop a script that would keep the frame from ending. Only lock-free atomics here.
 extern "C" void onTerminateSignal(int) {
    gQuitRequested.store(true);
+   gQuitRequests.fetch_add(1);
    Con::requestInterrupt();
 }
 
@@ -60,8 +64,10 @@ void StandardMainLoop::init() {
    Sim::init();
    MoveManager::init();
    gQuitRequested.store(false);
+   gQuitRequests.store(0);
    gRestart.store(false);
    gFrameCount = 0;
+   Platform::resetFrameNumber();
    gLastFrameTime = Platform::getVirtualMilliseconds();
    gShutdownScreenShot.clear();
    WindowPresenter::setRequested(false);
@@ -69,9 +75,10 @@ void StandardMainLoop::init() {
    // while the threads that outlive the loop are joined, must not end it half-way.
    std::signal(SIGINT, onTerminateSignal);
    std::signal(SIGTERM, onTerminateSignal);
-   // A reader that went away (a closed output pipe, a peer's socket) is an error to report
-   // where it happens, not a reason to kill the game.
+   // A reader that went away (a closed output pipe, a peer's socket), or a file that may grow
+   // no further, is an error to report where it happens, not a reason to kill the game.
    std::signal(SIGPIPE, SIG_IGN);
+   std::signal(SIGXFSZ, SIG_IGN);
    gInitialized = true;
 }
 
@@ -132,6 +139,7 @@ bool StandardMainLoop::doMainLoop() {
    if (!gInitialized)
       return false;
    U32 frameStart = Platform::getVirtualMilliseconds();
+   Platform::beginFrame();
 
    Platform::processMainThreadQueue();
    // Real input first, so it is handled with the window messages of this frame.
@@ -189,9 +197,13 @@ void StandardMainLoop::shutdown() {
 }
 
 bool StandardMainLoop::requiresRestart() { return gRestart.load(); }
-void StandardMainLoop::requestQuit() { gQuitRequested.store(true); }
+void StandardMainLoop::requestQuit() {
+   gQuitRequested.store(true);
+   gQuitRequests.fetch_add(1);
+}
 void StandardMainLoop::setRestart(bool restart) { gRestart.store(restart); }
 bool StandardMainLoop::isQuitRequested() { return gQuitRequested.load(); }
+U32 StandardMainLoop::getQuitRequestCount() { return gQuitRequests.load(); }
 U32 StandardMainLoop::getFrameCount() { return gFrameCount; }
 
 ConsoleFunction(quit, void, 1, 1, "quit() - shuts the program down at the end of the current frame.") {

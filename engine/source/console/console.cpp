@@ -2,6 +2,7 @@
 // The log may be written from any thread; everything else belongs to the main thread.
 #include "console/console.h"
 
+#include "console/consoleLogFile.h"
 #include "console/consoleNamespace.h"
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
@@ -33,7 +34,7 @@ struct LogState {
    std::recursive_mutex lock;
    std::deque<Con::LogEntry> history;
    U64 nextSequence = 1;          // 0 is never an entry, so getLog(0) means "everything"
-   FILE* file = nullptr;
+   ConsoleLogFile file;
    bool stdoutEnabled = true;
    std::vector<Con::ConsumerCallback> consumers;
    S32 consumerDepth = 0;         // a consumer that prints does not re-enter the consumers
@@ -248,10 +249,7 @@ void Con::printLine(ConsoleLogLevel level, std::string_view text) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fflush(stdout);
    }
-   if (s.file) {
-      std::fwrite(line.data(), 1, line.size(), s.file);
-      std::fflush(s.file);   // a crash must not lose the lines before it
-   }
+   s.file.writeLine(line);
    if (s.consumerDepth == 0 && !s.consumers.empty()) {
       ++s.consumerDepth;
       // Consumers get the entry as logged, colour bytes included.
@@ -293,14 +291,10 @@ void Con::clearLog() {
 void Con::setLogFile(const char* path) {
    LogState& s = logState();
    std::lock_guard<std::recursive_mutex> g(s.lock);
-   if (s.file) {
-      std::fclose(s.file);
-      s.file = nullptr;
-   }
+   s.file.close();
    if (!path || !*path)
       return;
-   s.file = std::fopen(path, "w");
-   if (!s.file) {
+   if (!s.file.open(path)) {
       std::string msg = std::string("Con::setLogFile: unable to open '") + path + "' for writing.";
       printLine(Error, msg);
    }

@@ -333,4 +333,21 @@ bool isMainThread() {
    return gMainThreadId.load() == std::this_thread::get_id();
 }
 
+namespace {
+// 64 bits: it never wraps, so numbers taken at different times compare.
+std::atomic<U64> gFrameNumber{0};
+}
+
+void beginFrame() {
+   gFrameNumber.fetch_add(1, std::memory_order_acq_rel);
+}
+
+U64 getFrameNumber() {
+   return gFrameNumber.load(std::memory_order_acquire);
+}
+
+void resetFrameNumber() {
+   gFrameNumber.store(0, std::memory_order_release);
+}
+
 } // namespace Platform

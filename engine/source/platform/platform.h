@@ -51,4 +51,12 @@ U32 processMainThreadQueue();
 void setMainThread();
 bool isMainThread();
 
+// ---- frames ----
+// The main loop counts the frames it begins, so that code polled from a frame can tell "queued
+// before this frame began" from "arrived during it"; any thread may read the number. It is 0 until
+// the first frame, and stays 0 where no main loop runs (tools, tests that poll directly).
+void beginFrame();
+U64 getFrameNumber();
+void resetFrameNumber();
+
 } // namespace Platform

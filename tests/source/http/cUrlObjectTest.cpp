@@ -4,6 +4,8 @@
 
 #include "source/http/cUrlObject.h"
 
+#include "app/mainLoop.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/engineTestSupport.h"
 
@@ -11,8 +13,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,6 +113,8 @@ TEST_F(CUrlObjectTest, RequestsAgainstARealServer) {
        {"redirect to a file URL", "get", sServer->url("/tofile"), "", CURLE_UNSUPPORTED_PROTOCOL, false, noOnLine,
         "only http and https URLs are fetched"},
        {"not a URL", "get", "::not a url::", "", CURLE_URL_MALFORMAT, false, noOnLine, "the request failed: "},
+       {"header line larger than curl takes", "get", sServer->url("/bigheader"), "", CURLE_OUT_OF_MEMORY, false,
+        noOnLine, "CUrlObject::get: the server's response header is too large (a header line over the 102400 bytes"},
    };
    for (const RequestCase& c : cases) {
       SCOPED_TRACE(c.name);
@@ -173,6 +179,32 @@ TEST_F(CUrlObjectTest, EachRequestHandsOnItsOwnBodyOnly) {
    CUrlObject* obj = nullptr;
    ASSERT_TRUE(Sim::findObject(Con::getVariable("$r"), obj));
    EXPECT_EQ(obj->getResponse(), "end of chain method=GET body=");
+}
+
+TEST_F(CUrlObjectTest, QuitRequestAbortsATransferInProgressThreaded) {
+   defineOnLine();
+   const std::string mark = makeTempDir() + "/headers-sent";
+   // Longer than any wait here: only the quit request can end the request in time.
+   Con::setVariable("$pref::HTTP::Timeout", "60");
+   std::thread quitter([&] {
+      if (waitFor([&] { return Platform::isFile(mark.c_str()); }, std::chrono::seconds(20)))
+         StandardMainLoop::requestQuit();
+   });
+   LogCapture log;
+   const auto start = std::chrono::steady_clock::now();
+   request("get", sServer->url("/stall?mark=" + mark));
+   const auto took = std::chrono::steady_clock::now() - start;
+   quitter.join();
+   EXPECT_LT(took, std::chrono::seconds(20));
+   EXPECT_TRUE(log.contains("HTTP return: " + std::to_string(CURLE_ABORTED_BY_CALLBACK))) << log.text();
+   EXPECT_TRUE(log.contains("CUrlObject::get: the request was aborted: the program is quitting.")) << log.text();
+   EXPECT_EQ(calls(), 0);
+
+   // Made after the request (as onExit would), a request still runs.
+   LogCapture after;
+   request("post", sServer->url("/echo"), "bye=1");
+   EXPECT_TRUE(after.contains("HTTP return: 0")) << after.text();
+   EXPECT_EQ(text(), "method=POST path=/echo body=bye=1");
 }
 
 TEST_F(CUrlObjectTest, WithoutOnLineTheRequestIsStillMade) {

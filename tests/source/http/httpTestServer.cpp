@@ -71,6 +71,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "file:///etc/hostname")])
         elif path == "/silent":
             time.sleep(3600)
+        elif path.startswith("/stall"):
+            # The header and part of the body, then nothing; ?mark=FILE is made once they are out.
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"part")
+            self.wfile.flush()
+            if "?mark=" in path:
+                open(path.split("?mark=", 1)[1], "w").close()
+            time.sleep(3600)
+        elif path == "/bigheader":
+            self.send_response(200)
+            self.send_header("X-Big", "h" * 200000)
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
         elif path == "/endless":
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 40))

@@ -9,6 +9,8 @@
 //   /zero            "before", a zero byte, "after"
 //   /tofile          redirects to a file:// URL
 //   /silent          never answers
+//   /stall?mark=F    the header and 4 of 100 body bytes, then nothing; makes file F once they are out
+//   /bigheader       a 200,000-byte header line
 //   /endless         a body longer than anything the object keeps
 #pragma once
 

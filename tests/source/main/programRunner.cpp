@@ -2,10 +2,15 @@
 
 #include "support/engineTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,4 +174,35 @@ int RunningGame::stop(std::chrono::milliseconds timeout) {
 void RunningGame::sendSignal(int sig) {
    if (!hasExited())
       kill(mPid, sig);
+}
+
+TouchPortHolder::TouchPortHolder() : mFd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+   sockaddr_in a{};
+   a.sin_family = AF_INET;
+   a.sin_addr.s_addr = htonl(INADDR_ANY);
+   a.sin_port = htons(3333);
+   mBound = ::bind(mFd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+}
+
+TouchPortHolder::~TouchPortHolder() { ::close(mFd); }
+
+bool waitForFreeTouchPort() {
+   return waitFor([] { return TouchPortHolder().bound(); }, std::chrono::seconds(60));
+}
+
+std::unique_ptr<RunningGame> startGameOwningTheTouchPort(const std::string& dir, const std::vector<std::string>& args) {
+   for (int attempt = 0; attempt < 20; ++attempt) {
+      if (!waitForFreeTouchPort())
+         break;
+      auto game = std::make_unique<RunningGame>(dir, args);
+      if (!game->started())
+         break;
+      if (game->waitForOutput("listening to TUIO messages on UDP port 3333", std::chrono::seconds(20)))
+         return game;
+      if (game->output().find("could not bind to UDP port 3333") == std::string::npos)
+         break;   // something else went wrong: let the test report the output
+      game->stop();
+   }
+   ADD_FAILURE() << "the game never got UDP port 3333";
+   return nullptr;
 }

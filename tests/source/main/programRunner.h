@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,3 +54,29 @@ private:
    bool mExited = false;
    int mExitCode = -1;
 };
+
+// UDP port 3333 of all local addresses held as a second program would hold it (the touch port).
+class TouchPortHolder {
+public:
+   TouchPortHolder();
+   ~TouchPortHolder();
+   TouchPortHolder(const TouchPortHolder&) = delete;
+   TouchPortHolder& operator=(const TouchPortHolder&) = delete;
+   bool bound() const { return mBound; }
+   int fd() const { return mFd; }
+
+private:
+   int mFd;
+   bool mBound = false;
+};
+
+// Other programs of the machine (other test runs, other builds) may hold the touch port for a
+// moment; the lock of a test executable keeps out only tests of the same run. Waits (bounded)
+// until it is free.
+bool waitForFreeTouchPort();
+
+// The game started in `dir` once it owns UDP 3333 (it printed that it listens). A start that lost
+// the port to another program is ended and tried again; null (with a test failure) when it never
+// got it.
+std::unique_ptr<RunningGame> startGameOwningTheTouchPort(const std::string& dir,
+                                                         const std::vector<std::string>& args = {});

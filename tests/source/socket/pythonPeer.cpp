@@ -39,6 +39,23 @@ def flood_lines(count):
     for i in range(count):
         sock.sendall(b"line:%d\n" % i)
 
+flood_sent = 0
+
+def flood_for(seconds, start):
+    # Lines "line:<i>" from `start` on, in batches, as fast as the link takes them; counts the
+    # lines of every batch sent whole (a link that closes ends it).
+    global flood_sent
+    flood_sent = 0
+    end = time.monotonic() + seconds
+    i = start
+    try:
+        while time.monotonic() < end:
+            sock.sendall(b"".join(b"line:%d\n" % n for n in range(i, i + 1000)))
+            i += 1000
+            flood_sent += 1000
+    except OSError:
+        pass
+
 for raw in sys.stdin:
     words = raw.split()
     if not words:
@@ -100,6 +117,13 @@ for raw in sys.stdin:
         elif cmd == "waitflood":
             flood.join()
             reply("flooded " + words[1])
+        elif cmd == "floodfor":
+            flood = threading.Thread(target=flood_for, args=(float(words[1]), int(words[2])))
+            flood.start()
+            reply("ok")
+        elif cmd == "floodsent":
+            flood.join()
+            reply("flooded %d" % flood_sent)
         elif cmd == "nonreading":
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             reply("ok")

@@ -8,6 +8,9 @@
 //   shutwr | close | reset         -> "ok"                 (reset: close with an RST)
 //   floodasync COUNT               -> "ok"  then, on another thread, sends "line:<i>\n" for i < COUNT
 //   waitflood                      -> "flooded COUNT" once that thread is done
+//   floodfor SECONDS START         -> "ok"  then, on another thread, sends "line:<i>\n" from i = START
+//                                     on, in batches of 1000, for SECONDS (or until the link closes)
+//   floodsent                      -> "flooded N" once that thread is done: the lines it sent
 //   nonreading                     -> "ok"                 (shrinks the receive buffer; never reads)
 // Any failure answers "error <kind> <text>". Socket calls time out after 10 s, so nothing hangs.
 #pragma once

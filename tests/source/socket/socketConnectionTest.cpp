@@ -5,6 +5,7 @@
 
 #include "source/socket/socketConnection.h"
 
+#include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/engineTestSupport.h"
 
@@ -26,6 +27,11 @@ protected:
    void SetUp() override {
       EngineTest::SetUp();
       mThreadsBefore = countThreads();
+   }
+   // Tests that play the main loop's frames leave none behind.
+   void TearDown() override {
+      Platform::resetFrameNumber();
+      EngineTest::TearDown();
    }
 
    // The link on a free port, accepting (its first poll starts the accept thread).
@@ -189,29 +195,104 @@ TEST_F(SocketConnectionThreaded, OversizedLinesAndZeroBytesAreReported) {
    EXPECT_EQ(reports, 1u);
 }
 
-TEST_F(SocketConnectionThreaded, SecondClientIsNeverServed) {
-   PythonPeer first, second;
+TEST_F(SocketConnectionThreaded, SecondClientIsRefusedAtOnce) {
+   PythonPeer first, second, third;
    {
+      LogCapture log;
       auto link = startLink();
-      ASSERT_TRUE(first.connect(link->getPort()));
+      const unsigned port = link->getPort();
+      ASSERT_TRUE(first.connect(port));
       ASSERT_TRUE(first.send("one\n"));
       EXPECT_TRUE(pollUntil(*link, "one").empty());
+      EXPECT_TRUE(log.contains("client connected from 127.0.0.1")) << log.text();
+      EXPECT_TRUE(log.contains("the port is closed to further clients")) << log.text();
+      EXPECT_EQ(link->getPort(), 0);
 
-      // The kernel completes the second handshake, but the link never takes the connection.
+      // Nobody listens any more: the second client learns it from its connect.
+      EXPECT_EQ(second.command("connect " + std::to_string(port)).rfind("error ConnectionRefusedError", 0), 0u);
+      ASSERT_TRUE(first.send("two\n"));
+      EXPECT_TRUE(pollUntil(*link, "two").empty());
+      // Once the first has gone too, the link still takes nobody.
+      ASSERT_EQ(first.command("close"), "ok");
+      ASSERT_TRUE(waitFor([&] { return !link->isClientConnected(); }));
+      EXPECT_EQ(third.command("connect " + std::to_string(port)).rfind("error ConnectionRefusedError", 0), 0u);
+      link->startServer("0");
+      EXPECT_EQ(link->getPort(), 0);
+      EXPECT_TRUE(log.contains("it does not listen again")) << log.text();
+   }
+   expectNoThreadLeft();
+}
+
+TEST_F(SocketConnectionThreaded, ClientWaitingInTheBacklogIsResetWhenTheFirstIsAccepted) {
+   PythonPeer first, second;
+   {
+      auto link = std::make_unique<SocketConnection>();
+      link->startServer("0");
+      // Both handshakes complete in the kernel before the link accepts anybody.
+      ASSERT_TRUE(first.connect(link->getPort()));
       ASSERT_TRUE(second.connect(link->getPort()));
-      ASSERT_TRUE(second.send("two\n"));
-      ASSERT_TRUE(first.send("three\n"));
-      EXPECT_TRUE(pollUntil(*link, "three").empty());
+      ASSERT_TRUE(first.send("from-first\n"));
+      ASSERT_TRUE(second.send("from-second\n"));
       EXPECT_EQ(link->clientToServer(), "");
-      link->serverToClient("1", "only-for-the-first");
-      EXPECT_EQ(first.command("recvline"), "line " + PythonPeer::toHex("1:only-for-the-first\n"));
+      ASSERT_TRUE(waitFor([&] { return link->isClientConnected(); }));
+      // Whichever came first is served; the other is reset at once, not at the game's exit.
+      std::string got;
+      ASSERT_TRUE(waitFor([&] { return !(got = link->clientToServer()).empty(); }));
+      EXPECT_EQ(got, "from-first");
+      const std::string end = second.command("recveof");
+      EXPECT_TRUE(end == "eof " || end.rfind("error ConnectionResetError", 0) == 0) << end;
       ASSERT_TRUE(first.write("recveof"));
    }
    EXPECT_EQ(first.reply(), "eof " + PythonPeer::toHex("0:99:\n"));
-   // The second one is dropped with the listening socket: an end or a reset, never a notice.
-   const std::string end = second.command("recveof");
-   EXPECT_TRUE(end == "eof " || end.rfind("error ConnectionResetError", 0) == 0) << end;
    expectNoThreadLeft();
+}
+
+TEST_F(SocketConnectionThreaded, PollsOfOneFrameHandOutOnlyWhatArrivedBeforeItBegan) {
+   PythonPeer peer;
+   auto link = startLink();
+   ASSERT_TRUE(peer.connect(link->getPort()));
+   ASSERT_TRUE(peer.send("a\nb\n"));
+   // Frames begin until "a" is due; "b" came with it, so the same frame hands it out too.
+   ASSERT_TRUE(waitFor([&] {
+      Platform::beginFrame();
+      return link->clientToServer() == "a";
+   }));
+   EXPECT_EQ(link->clientToServer(), "b");
+   EXPECT_EQ(link->clientToServer(), "");
+
+   // Arriving while the frame runs, it waits for the next frame.
+   ASSERT_TRUE(peer.send("c\n"));
+   ASSERT_TRUE(waitFor([&] { return link->getWaitingTextCount() == 1; }));
+   EXPECT_EQ(link->clientToServer(), "");
+   EXPECT_EQ(link->getWaitingTextCount(), 1u);
+   Platform::beginFrame();
+   EXPECT_EQ(link->clientToServer(), "c");
+   EXPECT_EQ(link->clientToServer(), "");
+
+   // A client sending without pause: every frame's read-until-empty loop ends, with no more than
+   // was waiting when the frame began, and every line comes once and in order.
+   const int count = 200000;
+   ASSERT_EQ(peer.command("floodasync " + std::to_string(count)), "ok");
+   int next = 0, frames = 0;
+   bool inOrder = true, bounded = true;
+   waitFor([&] {
+      Platform::beginFrame();
+      ++frames;
+      const size_t waiting = link->getWaitingTextCount();
+      size_t handed = 0;
+      for (std::string t = link->clientToServer(); !t.empty(); t = link->clientToServer()) {
+         inOrder = inOrder && t == "line:" + std::to_string(next);
+         ++next;
+         ++handed;
+      }
+      bounded = bounded && handed <= waiting;
+      return next >= count;
+   }, std::chrono::seconds(60));
+   EXPECT_EQ(next, count);
+   EXPECT_TRUE(inOrder);
+   EXPECT_TRUE(bounded);
+   EXPECT_GT(frames, 1);
+   EXPECT_EQ(peer.command("waitflood " + std::to_string(count)), "flooded " + std::to_string(count));
 }
 
 TEST_F(SocketConnectionThreaded, FloodIsThrottledAndNothingIsLost) {

@@ -124,50 +124,6 @@ std::vector<std::string> clicksBetween(const std::string& out, int fromSentinel,
    return clicks;
 }
 
-// A UDP socket on port 3333 of all local addresses, as a second program would hold it.
-class PortHolder {
-public:
-   PortHolder() : mFd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_ANY);
-      a.sin_port = htons(TuioPort);
-      mBound = ::bind(mFd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-   }
-   ~PortHolder() { ::close(mFd); }
-   bool bound() const { return mBound; }
-   int fd() const { return mFd; }
-
-private:
-   int mFd;
-   bool mBound = false;
-};
-
-// Other programs of the machine (other test runs, other builds) may hold the port for a moment;
-// the lock of this test executable keeps out only tests of the same run that take it too.
-bool waitForFreePort() {
-   return waitFor([] { return PortHolder().bound(); }, std::chrono::seconds(60));
-}
-
-// The game started in `dir` once it owns UDP 3333. A start that lost the port to another
-// program is not what these tests are about: it is ended and tried again.
-std::unique_ptr<RunningGame> startGameOwningThePort(const std::string& dir) {
-   for (int attempt = 0; attempt < 20; ++attempt) {
-      if (!waitForFreePort())
-         break;
-      auto game = std::make_unique<RunningGame>(dir);
-      if (!game->started())
-         break;
-      if (game->waitForOutput("listening to TUIO messages on UDP port 3333", std::chrono::seconds(20)))
-         return game;
-      if (game->output().find("could not bind to UDP port 3333") == std::string::npos)
-         break;   // something else went wrong: let the test report the output
-      game->stop();
-   }
-   ADD_FAILURE() << "the game never got UDP port 3333";
-   return nullptr;
-}
-
 } // namespace
 
 TEST(TouchProgram, ListensOnUdpPort3333) {
@@ -175,7 +131,7 @@ TEST(TouchProgram, ListensOnUdpPort3333) {
    writeFile(dir + "/main.cs", "echo(\"main ran\"); quit();\n");
    ProgramResult r;
    for (int attempt = 0; attempt < 20; ++attempt) {
-      ASSERT_TRUE(waitForFreePort());
+      ASSERT_TRUE(waitForFreeTouchPort());
       r = runProgram(dir, {});
       if (r.output.find("could not bind") == std::string::npos)
          break;   // else another program took the port in between: try again
@@ -189,9 +145,9 @@ TEST(TouchProgram, ListensOnUdpPort3333) {
 }
 
 TEST(TouchProgram, PortHeldElsewhereTheGameRunsWithoutTouch) {
-   std::unique_ptr<PortHolder> holder;
+   std::unique_ptr<TouchPortHolder> holder;
    ASSERT_TRUE(waitFor([&] {
-      holder = std::make_unique<PortHolder>();
+      holder = std::make_unique<TouchPortHolder>();
       return holder->bound();
    }, std::chrono::seconds(60)));
    std::string dir = makeTempDir();
@@ -208,7 +164,7 @@ TEST(TouchProgram, PortHeldElsewhereTheGameRunsWithoutTouch) {
 TEST(TouchProgram, TouchesClickTheButtonUnderTheFinger) {
    std::string dir = makeTempDir();
    writeFile(dir + "/main.cs", ButtonScript);
-   std::unique_ptr<RunningGame> started = startGameOwningThePort(dir);
+   std::unique_ptr<RunningGame> started = startGameOwningTheTouchPort(dir);
    ASSERT_TRUE(started);
    RunningGame& game = *started;
    ASSERT_TRUE(game.waitForOutput("screen ready")) << game.output();
@@ -283,7 +239,7 @@ new GuiControl(Screen) {
 Canvas.setContent(Screen);
 echo("title is " @ Canvas.getWindowTitle());
 )");
-   std::unique_ptr<RunningGame> started = startGameOwningThePort(dir);
+   std::unique_ptr<RunningGame> started = startGameOwningTheTouchPort(dir);
    ASSERT_TRUE(started);
    RunningGame& game = *started;
    ASSERT_TRUE(game.waitForOutput("title is Quillmark\n")) << game.output();
@@ -298,7 +254,7 @@ TEST(TouchProgram, QuittingWhileTouchesPourInDoesNotHang) {
    writeFile(dir + "/main.cs", ButtonScript);
    for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
-      std::unique_ptr<RunningGame> started = startGameOwningThePort(dir);
+      std::unique_ptr<RunningGame> started = startGameOwningTheTouchPort(dir);
       ASSERT_TRUE(started);
       RunningGame& game = *started;
       ASSERT_TRUE(game.waitForOutput("screen ready")) << game.output();
