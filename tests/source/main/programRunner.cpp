@@ -118,7 +118,8 @@ int countProgramsIn(const std::string& dir) {
    return n;
 }
 
-RunningGame::RunningGame(const std::string& dir, const std::vector<std::string>& args) : mOutPath(dir + "/output.txt") {
+RunningGame::RunningGame(const std::string& dir, const std::vector<std::string>& args, const std::string& outputPath)
+    : mOutPath(outputPath.empty() ? dir + "/output.txt" : outputPath) {
    posix_spawn_file_actions_t actions;
    posix_spawn_file_actions_init(&actions);
    posix_spawn_file_actions_addopen(&actions, 1, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);

@@ -29,10 +29,10 @@ ProgramResult runProgramWithClosedOutput(const std::string& dir, const std::vect
 int countProgramsIn(const std::string& dir);
 
 // The program running in the background in `dir` (for tests that talk to it while it runs), its
-// output going to a file there. The destructor kills it if it is still running.
+// output going to a file there (or to `outputPath`). The destructor kills it if it is still running.
 class RunningGame {
 public:
-   RunningGame(const std::string& dir, const std::vector<std::string>& args = {});
+   RunningGame(const std::string& dir, const std::vector<std::string>& args = {}, const std::string& outputPath = "");
    ~RunningGame();
    RunningGame(const RunningGame&) = delete;
    RunningGame& operator=(const RunningGame&) = delete;
