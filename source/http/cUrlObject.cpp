@@ -1,6 +1,5 @@
 #include "source/http/cUrlObject.h"
 
-#include "app/mainLoop.h"
 #include "console/console.h"
 
 #include <curl/curl.h>
@@ -32,13 +31,13 @@ long timeoutMs() {
    return ms >= static_cast<F64>(LONG_MAX) ? LONG_MAX : static_cast<long>(ms);
 }
 
-// How long the wait for network activity lasts before a quit request is looked at again.
-constexpr int QuitCheckMs = 50;
+// How long the wait for network activity lasts before a stop request is looked at again.
+constexpr int StopCheckMs = 50;
 
 } // namespace
 
 // The easy handle runs on a multi handle of its own (which also keeps its connections between
-// requests), so that the object can wait for the network in short steps and notice a quit request.
+// requests), so that the object can wait for the network in short steps and notice a stop request.
 struct CUrlObject::Handle {
    CURL* curl = nullptr;
    CURLM* multi = nullptr;
@@ -96,9 +95,9 @@ int CUrlObject::transfer() {
    CURLM* multi = handle->multi;
    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
       return CURLE_FAILED_INIT;
-   // Only a quit request made while the transfer runs ends it: one started in onExit, after the
-   // program was asked to quit, still runs (bounded by the time-out).
-   const U32 quitRequests = StandardMainLoop::getQuitRequestCount();
+   // The request blocks the script that made it, so a request to stop that script (SIGINT or
+   // SIGTERM, a watchdog) ends it too, instead of the game waiting out the time-out. onExit runs
+   // with the request spent, so a request it makes still runs.
    CURLcode result = CURLE_OK;
    for (;;) {
       int running = 0;
@@ -117,12 +116,12 @@ int CUrlObject::transfer() {
          }
       if (done)
          break;
-      if (StandardMainLoop::getQuitRequestCount() != quitRequests) {
-         quitAborted = true;
+      if (Con::isInterruptRequested()) {
+         stopAborted = true;
          result = CURLE_ABORTED_BY_CALLBACK;
          break;
       }
-      curl_multi_poll(multi, nullptr, 0, QuitCheckMs, nullptr);
+      curl_multi_poll(multi, nullptr, 0, StopCheckMs, nullptr);
    }
    curl_multi_remove_handle(multi, curl);
    return result;
@@ -172,7 +171,7 @@ S32 CUrlObject::perform(const char* method) {
    response.clear();
    responseTooLarge = false;
    headerComplete = false;
-   quitAborted = false;
+   stopAborted = false;
 
    const CURLcode rc = static_cast<CURLcode>(transfer());
    Con::printf("HTTP return: %d", static_cast<S32>(rc));
@@ -183,8 +182,8 @@ S32 CUrlObject::perform(const char* method) {
       else if (rc == CURLE_WRITE_ERROR && responseTooLarge)
          Con::errorf("CUrlObject::%s: the response is larger than %zu bytes; the request was stopped.", method,
                      MaxResponseBytes);
-      else if (quitAborted)
-         Con::errorf("CUrlObject::%s: the request was aborted: the program is quitting.", method);
+      else if (stopAborted)
+         Con::errorf("CUrlObject::%s: the request was aborted: the script that made it is being stopped.", method);
       // curl says "out of memory" when one header line outgrows what it takes.
       else if (rc == CURLE_OUT_OF_MEMORY && !headerComplete)
          Con::errorf("CUrlObject::%s: the server's response header is too large (a header line over the %d "

@@ -1,6 +1,6 @@
 // HTTP requests from scripts. A script makes a CUrlObject and calls get(url) or post(url, params);
 // the call blocks until the request ends (at most $pref::HTTP::Timeout seconds, or until the
-// program is asked to quit), and when it succeeded the object's onLine(%this, %text) gets the
+// running script is asked to stop, as SIGINT and SIGTERM do), and when it succeeded the object's onLine(%this, %text) gets the
 // response body.
 //   %req = new CUrlObject();  %req.get("http://host/page");   // -> CUrlObject::onLine(%req, body)
 // Only http and https URLs are fetched (redirects too), and TLS certificates are verified.
@@ -40,12 +40,12 @@ private:
    static size_t writeCallback(char* data, size_t size, size_t count, void* user);
    static size_t headerCallback(char* data, size_t size, size_t count, void* user);
    S32 perform(const char* method);
-   // Runs the request to its end, or until a quit request arrives; curl's result.
+   // Runs the request to its end, or until a stop request (Con::requestInterrupt); curl's result.
    int transfer();
 
    std::unique_ptr<Handle> handle;   // the libcurl easy handle; null when it could not be made
    std::string response;
    bool responseTooLarge = false;
    bool headerComplete = false;   // the current response's header has ended
-   bool quitAborted = false;      // the last transfer was given up for a quit request
+   bool stopAborted = false;      // the last transfer was given up for a stop request
 };

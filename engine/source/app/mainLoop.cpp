@@ -27,9 +27,6 @@ constexpr U32 FrameIntervalMs = 16;
 constexpr U32 MaxFrameAdvanceMs = 1000;
 
 std::atomic<bool> gQuitRequested{false};
-// Lock-free, so the signal handler may count.
-std::atomic<U32> gQuitRequests{0};
-static_assert(std::atomic<U32>::is_always_lock_free);
 std::atomic<bool> gRestart{false};
 U32 gFrameCount = 0;
 U32 gLastFrameTime = 0;
@@ -41,7 +38,6 @@ std::string gShutdownScreenShot;
 // frame, and stop a script that would keep the frame from ending. Only lock-free atomics here.
 extern "C" void onTerminateSignal(int) {
    gQuitRequested.store(true);
-   gQuitRequests.fetch_add(1);
    Con::requestInterrupt();
 }
 
@@ -64,7 +60,6 @@ void StandardMainLoop::init() {
    Sim::init();
    MoveManager::init();
    gQuitRequested.store(false);
-   gQuitRequests.store(0);
    gRestart.store(false);
    gFrameCount = 0;
    Platform::resetFrameNumber();
@@ -197,13 +192,9 @@ void StandardMainLoop::shutdown() {
 }
 
 bool StandardMainLoop::requiresRestart() { return gRestart.load(); }
-void StandardMainLoop::requestQuit() {
-   gQuitRequested.store(true);
-   gQuitRequests.fetch_add(1);
-}
+void StandardMainLoop::requestQuit() { gQuitRequested.store(true); }
 void StandardMainLoop::setRestart(bool restart) { gRestart.store(restart); }
 bool StandardMainLoop::isQuitRequested() { return gQuitRequested.load(); }
-U32 StandardMainLoop::getQuitRequestCount() { return gQuitRequests.load(); }
 U32 StandardMainLoop::getFrameCount() { return gFrameCount; }
 
 ConsoleFunction(quit, void, 1, 1, "quit() - shuts the program down at the end of the current frame.") {

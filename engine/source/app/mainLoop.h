@@ -31,10 +31,6 @@ public:
    static void requestQuit();
    static void setRestart(bool restart);
    static bool isQuitRequested();
-   // Quit requests made since init (signals and scripts). Work that blocks the main thread
-   // (a transfer) notes the count when it starts and gives up when the count moves, so a request
-   // made while it runs ends it, and work started after one (in onExit) still runs.
-   static U32 getQuitRequestCount();
    // Frames run since init (for tests and diagnostics).
    static U32 getFrameCount();
 };

@@ -4,7 +4,6 @@
 
 #include "source/http/cUrlObject.h"
 
-#include "app/mainLoop.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/engineTestSupport.h"
@@ -181,14 +180,14 @@ TEST_F(CUrlObjectTest, EachRequestHandsOnItsOwnBodyOnly) {
    EXPECT_EQ(obj->getResponse(), "end of chain method=GET body=");
 }
 
-TEST_F(CUrlObjectTest, QuitRequestAbortsATransferInProgressThreaded) {
+TEST_F(CUrlObjectTest, StopRequestAbortsATransferInProgressThreaded) {
    defineOnLine();
    const std::string mark = makeTempDir() + "/headers-sent";
    // Longer than any wait here: only the quit request can end the request in time.
    Con::setVariable("$pref::HTTP::Timeout", "60");
    std::thread quitter([&] {
       if (waitFor([&] { return Platform::isFile(mark.c_str()); }, std::chrono::seconds(20)))
-         StandardMainLoop::requestQuit();
+         Con::requestInterrupt();
    });
    LogCapture log;
    const auto start = std::chrono::steady_clock::now();
@@ -197,10 +196,13 @@ TEST_F(CUrlObjectTest, QuitRequestAbortsATransferInProgressThreaded) {
    quitter.join();
    EXPECT_LT(took, std::chrono::seconds(20));
    EXPECT_TRUE(log.contains("HTTP return: " + std::to_string(CURLE_ABORTED_BY_CALLBACK))) << log.text();
-   EXPECT_TRUE(log.contains("CUrlObject::get: the request was aborted: the program is quitting.")) << log.text();
+   EXPECT_TRUE(log.contains("CUrlObject::get: the request was aborted: the script that made it is being stopped."))
+       << log.text();
+   // The script that made it stops there, which spends the request.
+   EXPECT_TRUE(log.contains("test.cs (1): script interrupted")) << log.text();
    EXPECT_EQ(calls(), 0);
 
-   // Made after the request (as onExit would), a request still runs.
+   // Made after the stop (as onExit would), a request still runs.
    LogCapture after;
    request("post", sServer->url("/echo"), "bye=1");
    EXPECT_TRUE(after.contains("HTTP return: 0")) << after.text();

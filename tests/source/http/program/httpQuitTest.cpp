@@ -1,6 +1,7 @@
 // The real program asked to quit while a script's HTTP request waits on a server that has sent
-// its header and then stalls: the request is aborted at once, and the game shuts down as on any
-// quit (onExit runs) instead of waiting out the request's time-out.
+// its header and then stalls: the request is aborted at once and the script that made it is
+// stopped, and the game shuts down as on any quit (onExit runs, and may still make requests)
+// instead of waiting out the request's time-out.
 #include "httpTestServer.h"
 
 #include "platform/platform.h"
@@ -22,7 +23,9 @@ TEST(HttpQuit, SigtermDuringAStalledRequestEndsTheGameAtOnce) {
                                "function fetch() { echo(\"fetching\"); %r = new CUrlObject(); %r.get(\"" +
                                    server.url("/stall?mark=" + mark) +
                                    "\"); echo(\"fetch returned\"); }\n"
-                                   "function onExit() { echo(\"onExit ran\"); }\n"
+                                   // A request from onExit still runs: the stop was spent on fetch().
+                                   "function onExit() { echo(\"onExit ran\"); %r = new CUrlObject(); %r.get(\"" +
+                                   server.url("/echo?bye") + "\"); }\n"
                                    "schedule(100, 0, \"fetch\");\n");
    RunningGame game(dir);
    ASSERT_TRUE(game.started());
@@ -38,10 +41,13 @@ TEST(HttpQuit, SigtermDuringAStalledRequestEndsTheGameAtOnce) {
    std::cout << "SIGTERM during a stalled request: exit " << exitMs << " ms after the signal\n";
 
    const std::string out = game.output();
-   const size_t aborted = out.find("HTTP return: 42\nCUrlObject::get: the request was aborted: the program is quitting.\n");
-   EXPECT_NE(aborted, std::string::npos) << out;
-   const size_t returned = out.find("fetch returned\n");
-   EXPECT_TRUE(returned != std::string::npos && returned > aborted) << out;
-   EXPECT_NE(out.find("onExit ran\n"), std::string::npos) << out;
-   EXPECT_EQ(out.find("onLine"), std::string::npos) << out;
+   // The script that made the request is stopped right after it, as any script is on SIGTERM.
+   EXPECT_NE(out.find("HTTP return: 42\nCUrlObject::get: the request was aborted: the script that made it is being "
+                      "stopped.\nmain.cs (3): script interrupted\n"),
+             std::string::npos)
+       << out;
+   EXPECT_EQ(out.find("fetch returned"), std::string::npos) << out;
+   EXPECT_NE(out.find("onExit ran\nHTTP return: 0\nonLine method=GET path=/echo?bye body=\n"), std::string::npos)
+       << out;
+   EXPECT_EQ(out.find("onLine part"), std::string::npos) << out;
 }

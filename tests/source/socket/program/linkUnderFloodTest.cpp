@@ -110,6 +110,8 @@ bool startLinkedGame(const std::string& dir, std::unique_ptr<RunningGame>& game,
    if (!game)
       return false;
    EXPECT_TRUE(game->waitForOutput("flood test ready")) << game->output();
+   // The link comes up after the main script has run: listening, or why not.
+   EXPECT_TRUE(game->waitForOutput("TCP port 1313")) << game->output();
    if (game->output().find("cannot listen on TCP port 1313") != std::string::npos) {
       // The lock keeps this run's tests apart, not other processes of the machine.
       return false;
