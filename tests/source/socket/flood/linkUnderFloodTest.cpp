@@ -122,7 +122,7 @@ bool startLinkedGame(const std::string& dir, std::unique_ptr<RunningGame>& game,
    return game->waitForOutput("SocketConnection: client connected from 127.0.0.1");
 }
 
-TEST(LinkUnderFloodThreaded, FloodingClientCannotFreezeTheGameItsTouchesOrItsShutdown) {
+TEST(LinkUnderFlood, FloodingClientCannotFreezeTheGameItsTouchesOrItsShutdown) {
    const std::string dir = makeTempDir();
    writeFile(dir + "/main.cs", FloodScript);
    std::unique_ptr<RunningGame> game;
@@ -175,7 +175,7 @@ TEST(LinkUnderFloodThreaded, FloodingClientCannotFreezeTheGameItsTouchesOrItsShu
    RecordProperty("exit_ms", static_cast<int>(exitMs));
 }
 
-TEST(LinkUnderFloodThreaded, SecondApplicationIsRefusedAtOnce) {
+TEST(LinkUnderFlood, SecondApplicationIsRefusedAtOnce) {
    const std::string dir = makeTempDir();
    writeFile(dir + "/main.cs", FloodScript);
    std::unique_ptr<RunningGame> game;
