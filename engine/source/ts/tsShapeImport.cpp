@@ -677,6 +677,11 @@ bool readModelApart(const void* data, size_t size, const char* name, const std::
    }
    if (pid == 0) {
       ::close(fds[0]);
+      // The game's sockets and files are not the reader's to hold (a touch port kept open by a
+      // reader would outlive the game for as long as it reads).
+      if (fds[1] > 3)
+         ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+      ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
 #if !READER_SANITIZED
       // (A sanitizer reserves far more address space than this for itself.)
       rlimit mem{kReaderMemoryBytes, kReaderMemoryBytes};
