@@ -125,6 +125,21 @@ void GameBase::processTick(const Move*) {}
 
 void GameBase::interpolateTick(F32) {}
 
+void GameBase::writePacketData(GameConnection*, BitStream*) {}
+
+void GameBase::readPacketData(GameConnection*, BitStream*) {}
+
+U32 GameBase::getPacketDataChecksum(GameConnection* conn) {
+   BitStream s;
+   writePacketData(conn, &s);
+   // FNV-1a over the bits written.
+   U32 h = 2166136261u;
+   const U8* bytes = s.getBuffer();
+   for (U32 i = 0; i < s.getBytePosition(); ++i)
+      h = (h ^ bytes[i]) * 16777619u;
+   return h ^ s.getBitPosition();
+}
+
 void GameBase::advanceTime(F32) {}
 
 void GameBase::processAfter(GameBase* obj) {

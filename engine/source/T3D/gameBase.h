@@ -62,6 +62,16 @@ public:
    virtual void processTick(const Move* move);
    void setProcessTick(bool on) { mProcessTick = on; }
    bool isProcessingTick() const { return mProcessTick; }
+   // Client: a move just made for this control object, before it is quantised and queued.
+   virtual void preprocessMove(Move* move) { (void)move; }
+
+   // The state a client needs to run this object's moves itself (its control object and its
+   // slaves): written by the server into the connection's packet, read by the client's ghost.
+   // The same writer runs on both sides for the checksum a client returns with each move, so the
+   // server knows when the client's result differs from its own.
+   virtual void writePacketData(GameConnection* conn, BitStream* stream);
+   virtual void readPacketData(GameConnection* conn, BitStream* stream);
+   U32 getPacketDataChecksum(GameConnection* conn);
    // Client side: where the object stands `delta` (0..1) of a tick before the last tick's end.
    virtual void interpolateTick(F32 delta);
    // Animation time, in seconds, every frame.

@@ -1,6 +1,8 @@
 // ProcessList: the game objects of one side that tick. Time is cut into 32 ms ticks; each tick
 // every object runs processTick in list order (an object told to processAfter another runs after
-// it), with the move of its controlling client when it has one. Between ticks the client side
+// it). An object a client controls (its control object or a slave) runs that client's moves: on
+// the server every move that arrived (as many as the client's credit allows), on the client the
+// next move not yet run; an object nobody controls ticks without a move. Between ticks the client side
 // interpolates (interpolateTick) and every object advances its animation (advanceTime).
 //   ProcessList::getServer()->advanceTime(elapsedMs);
 #pragma once
@@ -37,6 +39,9 @@ public:
 private:
    void sort();
    void tick();
+   // An object's tick with the moves of the client that controls it, if any.
+   void tickClientObject(GameBase* obj);
+   void tickServerObject(GameBase* obj);
 
    bool mIsServer;
    bool mDirty = false;

@@ -13,11 +13,19 @@ const Move NullMove;
 namespace {
 constexpr F32 kTwoPi = 6.2831853071795864769f;
 
-F32 gForward, gBackward, gUp, gDown, gLeft, gRight;
-F32 gPitch, gYaw, gRoll;
-bool gFreeLook;
-S32 gTriggerCount[Move::MaxTriggerKeys];
-S32 gPrevTriggerCount[Move::MaxTriggerKeys];
+// One position's move input variables.
+struct MoveInput {
+   F32 forward = 0, backward = 0, up = 0, down = 0, left = 0, right = 0;
+   bool freeLook = false;
+   bool deviceIsKeyboardMouse = false;
+   F32 pitch = 0, yaw = 0, roll = 0;
+   F32 pitchUpSpeed = 0, pitchDownSpeed = 0, yawLeftSpeed = 0, yawRightSpeed = 0, rollLeftSpeed = 0, rollRightSpeed = 0;
+   F32 xAxisL = 0, yAxisL = 0, xAxisR = 0, yAxisR = 0;
+   S32 triggerCount[Move::MaxTriggerKeys] = {};
+   S32 prevTriggerCount[Move::MaxTriggerKeys] = {};
+};
+
+MoveInput gInput[MoveManager::PositionCount];
 
 S32 quantise(F32 v) {
    v = std::clamp(v, -1.0f, 1.0f);
@@ -35,15 +43,20 @@ F32 angleOf(U32 q) {
    F32 a = static_cast<F32>(q) / 65536.0f * kTwoPi;
    return a > kTwoPi / 2 ? a - kTwoPi : a;
 }
+
+// A NaN or infinity typed into a variable must not reach a quantiser.
+F32 finite(F32 v) {
+   return std::isfinite(v) ? v : 0.0f;
+}
 } // namespace
 
 void Move::clamp() {
-   px = quantise(x);
-   py = quantise(y);
-   pz = quantise(z);
-   pyaw = quantiseAngle(yaw);
-   ppitch = quantiseAngle(pitch);
-   proll = quantiseAngle(roll);
+   px = quantise(finite(x));
+   py = quantise(finite(y));
+   pz = quantise(finite(z));
+   pyaw = quantiseAngle(finite(yaw));
+   ppitch = quantiseAngle(finite(pitch));
+   proll = quantiseAngle(finite(roll));
    unclamp();
 }
 
@@ -72,12 +85,17 @@ void Move::pack(BitStream* s, const Move* prev) const {
    if (s->writeFlag(pz != prev->pz))
       s->writeInt(static_cast<U32>(pz), 6);
    s->writeFlag(freeLook);
+   s->writeFlag(deviceIsKeyboardMouse);
    for (bool t : trigger)
       s->writeFlag(t);
 }
 
 void Move::unpack(BitStream* s, const Move* prev) {
+   const U32 keepId = id;
    *this = prev ? *prev : NullMove;
+   id = keepId;
+   sendCount = 0;
+   checksum = ChecksumMismatch;
    if (s->readFlag())
       pyaw = s->readInt(16);
    if (s->readFlag())
@@ -94,105 +112,124 @@ void Move::unpack(BitStream* s, const Move* prev) {
    if (px > 32 || py > 32 || pz > 32)
       s->setError("a move outside its range");
    freeLook = s->readFlag();
+   deviceIsKeyboardMouse = s->readFlag();
    for (bool& t : trigger)
       t = s->readFlag();
    unclamp();
 }
 
+void Move::writeRecord(BitStream* s) const {
+   s->writeInt(static_cast<U32>(px), 6);
+   s->writeInt(static_cast<U32>(py), 6);
+   s->writeInt(static_cast<U32>(pz), 6);
+   s->writeInt(pyaw, 16);
+   s->writeInt(ppitch, 16);
+   s->writeInt(proll, 16);
+   s->writeU32(id);
+   s->writeU32(sendCount);
+   s->writeU32(checksum);
+   s->writeFlag(freeLook);
+   s->writeFlag(deviceIsKeyboardMouse);
+   for (bool t : trigger)
+      s->writeFlag(t);
+}
+
+bool Move::readRecord(BitStream* s) {
+   *this = NullMove;
+   px = static_cast<S32>(s->readInt(6));
+   py = static_cast<S32>(s->readInt(6));
+   pz = static_cast<S32>(s->readInt(6));
+   pyaw = s->readInt(16);
+   ppitch = s->readInt(16);
+   proll = s->readInt(16);
+   id = s->readU32();
+   sendCount = s->readU32();
+   checksum = s->readU32();
+   freeLook = s->readFlag();
+   deviceIsKeyboardMouse = s->readFlag();
+   for (bool& t : trigger)
+      t = s->readFlag();
+   if (px > 32 || py > 32 || pz > 32)
+      s->setError("a move outside its range");
+   unclamp();
+   return s->isValid();
+}
+
 bool Move::operator==(const Move& o) const {
    return px == o.px && py == o.py && pz == o.pz && pyaw == o.pyaw && ppitch == o.ppitch && proll == o.proll &&
-          freeLook == o.freeLook && std::equal(std::begin(trigger), std::end(trigger), std::begin(o.trigger));
+          freeLook == o.freeLook && deviceIsKeyboardMouse == o.deviceIsKeyboardMouse &&
+          std::equal(std::begin(trigger), std::end(trigger), std::begin(o.trigger));
 }
 
 void MoveManager::init() {
-   Con::addVariable("mvForwardAction", TypeF32, &gForward);
-   Con::addVariable("mvBackwardAction", TypeF32, &gBackward);
-   Con::addVariable("mvUpAction", TypeF32, &gUp);
-   Con::addVariable("mvDownAction", TypeF32, &gDown);
-   Con::addVariable("mvLeftAction", TypeF32, &gLeft);
-   Con::addVariable("mvRightAction", TypeF32, &gRight);
-   Con::addVariable("mvFreeLook", TypeBool, &gFreeLook);
-   Con::addVariable("mvPitch", TypeF32, &gPitch);
-   Con::addVariable("mvYaw", TypeF32, &gYaw);
-   Con::addVariable("mvRoll", TypeF32, &gRoll);
-   for (S32 i = 0; i < Move::MaxTriggerKeys; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof(name), "mvTriggerCount%d", i);
-      Con::addVariable(name, TypeS32, &gTriggerCount[i]);
+   struct FloatVar {
+      const char* name;
+      F32 MoveInput::*field;
+   };
+   static const FloatVar floats[] = {
+      {"mvForwardAction", &MoveInput::forward},   {"mvBackwardAction", &MoveInput::backward},
+      {"mvUpAction", &MoveInput::up},             {"mvDownAction", &MoveInput::down},
+      {"mvLeftAction", &MoveInput::left},         {"mvRightAction", &MoveInput::right},
+      {"mvPitch", &MoveInput::pitch},             {"mvYaw", &MoveInput::yaw},
+      {"mvRoll", &MoveInput::roll},               {"mvPitchUpSpeed", &MoveInput::pitchUpSpeed},
+      {"mvPitchDownSpeed", &MoveInput::pitchDownSpeed}, {"mvYawLeftSpeed", &MoveInput::yawLeftSpeed},
+      {"mvYawRightSpeed", &MoveInput::yawRightSpeed},   {"mvRollLeftSpeed", &MoveInput::rollLeftSpeed},
+      {"mvRollRightSpeed", &MoveInput::rollRightSpeed}, {"mvXAxis_L", &MoveInput::xAxisL},
+      {"mvYAxis_L", &MoveInput::yAxisL},          {"mvXAxis_R", &MoveInput::xAxisR},
+      {"mvYAxis_R", &MoveInput::yAxisR},
+   };
+   struct BoolVar {
+      const char* name;
+      bool MoveInput::*field;
+   };
+   static const BoolVar bools[] = {
+      {"mvFreeLook", &MoveInput::freeLook},
+      {"mvDeviceIsKeyboardMouse", &MoveInput::deviceIsKeyboardMouse},
+   };
+   char name[48];
+   for (U32 p = 0; p < PositionCount; ++p) {
+      MoveInput& in = gInput[p];
+      in = MoveInput();
+      for (const FloatVar& v : floats) {
+         std::snprintf(name, sizeof(name), "%s%u", v.name, p);
+         Con::addVariable(name, TypeF32, &(in.*v.field));
+         if (p == 0)
+            Con::addVariable(v.name, TypeF32, &(in.*v.field));
+      }
+      for (const BoolVar& v : bools) {
+         std::snprintf(name, sizeof(name), "%s%u", v.name, p);
+         Con::addVariable(name, TypeBool, &(in.*v.field));
+         if (p == 0)
+            Con::addVariable(v.name, TypeBool, &(in.*v.field));
+      }
+      for (S32 t = 0; t < Move::MaxTriggerKeys; ++t) {
+         std::snprintf(name, sizeof(name), "mvTriggerCount%d_%u", t, p);
+         Con::addVariable(name, TypeS32, &in.triggerCount[t]);
+         if (p == 0) {
+            std::snprintf(name, sizeof(name), "mvTriggerCount%d", t);
+            Con::addVariable(name, TypeS32, &in.triggerCount[t]);
+         }
+      }
    }
 }
 
-Move MoveManager::collect() {
+Move MoveManager::collect(U32 position) {
+   MoveInput& in = gInput[std::min<U32>(position, PositionCount - 1)];
    Move m;
-   m.x = gRight - gLeft;
-   m.y = gForward - gBackward;
-   m.z = gUp - gDown;
-   m.yaw = gYaw;
-   m.pitch = gPitch;
-   m.roll = gRoll;
-   m.freeLook = gFreeLook;
-   gYaw = gPitch = gRoll = 0;
+   m.x = finite(in.right) - finite(in.left) + finite(in.xAxisL);
+   m.y = finite(in.forward) - finite(in.backward) + finite(in.yAxisL);
+   m.z = finite(in.up) - finite(in.down);
+   m.pitch = finite(in.pitch) + finite(in.pitchUpSpeed) - finite(in.pitchDownSpeed) + finite(in.yAxisR);
+   m.yaw = finite(in.yaw) + finite(in.yawLeftSpeed) - finite(in.yawRightSpeed) + finite(in.xAxisR);
+   m.roll = finite(in.roll) + finite(in.rollRightSpeed) - finite(in.rollLeftSpeed);
+   m.freeLook = in.freeLook;
+   m.deviceIsKeyboardMouse = in.deviceIsKeyboardMouse;
+   in.yaw = in.pitch = in.roll = 0;
    // A trigger is down while its count is odd, or when it was pressed and released within the
    // tick (the count moved by two or more).
    for (S32 i = 0; i < Move::MaxTriggerKeys; ++i) {
-      m.trigger[i] = (gTriggerCount[i] & 1) || gTriggerCount[i] - gPrevTriggerCount[i] > 1;
-      gPrevTriggerCount[i] = gTriggerCount[i] - (gTriggerCount[i] & 1);
+      m.trigger[i] = (in.triggerCount[i] & 1) || in.triggerCount[i] - in.prevTriggerCount[i] > 1;
+      in.prevTriggerCount[i] = in.triggerCount[i] - (in.triggerCount[i] & 1);
    }
-   m.clamp();
    return m;
-}
-
-void MoveList::pushMove(const Move& m) {
-   Move copy = m;
-   copy.id = mNextMoveId++;
-   mMoves.push_back(copy);
-   // A client that stalls must not grow the queue without end: the oldest moves go.
-   while (mMoves.size() > MaxMoveQueueSize) {
-      mMoves.pop_front();
-      if (mFirstUnsent)
-         --mFirstUnsent;
-   }
-}
-
-bool MoveList::getNextMove(Move& out) {
-   if (mMoves.empty())
-      return false;
-   out = mMoves.front();
-   mMoves.pop_front();
-   if (mFirstUnsent)
-      --mFirstUnsent;
-   return true;
-}
-
-void MoveList::writeMoves(BitStream* s) {
-   U32 count = std::min<U32>(static_cast<U32>(mMoves.size()) - std::min<U32>(mFirstUnsent, static_cast<U32>(mMoves.size())),
-                             MaxMoveCount);
-   s->writeInt(count, 5);
-   const Move* prev = nullptr;
-   for (U32 i = 0; i < count; ++i) {
-      const Move& m = mMoves[mFirstUnsent + i];
-      m.pack(s, prev);
-      prev = &m;
-   }
-   mFirstUnsent += count;
-}
-
-bool MoveList::readMoves(BitStream* s) {
-   U32 count = s->readInt(5);
-   if (count > MaxMoveCount) {
-      s->setError("more moves in a packet than a client may send");
-      return false;
-   }
-   Move prev;
-   bool havePrev = false;
-   for (U32 i = 0; i < count && s->isValid(); ++i) {
-      Move m;
-      m.unpack(s, havePrev ? &prev : nullptr);
-      if (!s->isValid())
-         return false;
-      pushMove(m);
-      prev = m;
-      havePrev = true;
-   }
-   return s->isValid();
 }

@@ -8,6 +8,7 @@
 #include "gui/guiCanvas.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"
+#include "sim/netInterface.h"
 #include "sim/sim.h"
 #include "windowManager/platformWindowManager.h"
 #include "windowManager/windowPresenter.h"
@@ -146,6 +147,8 @@ bool StandardMainLoop::doMainLoop() {
    gLastFrameTime = now;
    if (elapsed > MaxFrameAdvanceMs)
       elapsed = MaxFrameAdvanceMs;
+   // What arrived from other processes first, so this frame's ticks see it.
+   NetInterface::processAllIncoming();
    Sim::advanceTime(elapsed);
    // What ticks beside the game objects (a physics world) goes first, so its tick's work is
    // there when they tick.
@@ -183,7 +186,8 @@ void StandardMainLoop::shutdown() {
    // Before the canvases and their windows go: the picture of how the run ended.
    if (!gShutdownScreenShot.empty())
       GFX->screenShot(gShutdownScreenShot.c_str());
-   Sim::shutdown();
+   Sim::shutdown();   // connections to other processes tell their peers they are going
+   NetInterface::get()->close();
    WindowPresenter::shutdown();
    PlatformWindowManager::get()->destroyAllWindows();
    Con::shutdown();

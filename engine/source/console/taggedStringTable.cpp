@@ -6,8 +6,14 @@
 
 namespace {
 
+struct Entry {
+   std::string text;
+   U32 refs = 0;         // counted references (addRef)
+   bool pinned = false;  // made by a script (add): stays
+};
+
 struct Table {
-   std::unordered_map<U32, std::string> byTag;
+   std::unordered_map<U32, Entry> byTag;
    std::unordered_map<std::string, U32> byText;
    U32 nextTag = 1;
 };
@@ -19,22 +25,57 @@ Table& table() {
 
 } // namespace
 
-U32 TaggedStringTable::add(std::string_view text) {
+namespace {
+Entry& entryFor(std::string_view text, U32& tagOut) {
    Table& t = table();
    std::string key(text);
    auto it = t.byText.find(key);
-   if (it != t.byText.end())
-      return it->second;
+   if (it != t.byText.end()) {
+      tagOut = it->second;
+      return t.byTag[it->second];
+   }
    U32 tag = t.nextTag++;
-   t.byTag.emplace(tag, key);
+   if (t.nextTag == 0)
+      t.nextTag = 1;   // 0 is no tag
+   Entry& e = t.byTag[tag];
+   e.text = key;
    t.byText.emplace(std::move(key), tag);
+   tagOut = tag;
+   return e;
+}
+} // namespace
+
+U32 TaggedStringTable::add(std::string_view text) {
+   U32 tag = 0;
+   entryFor(text, tag).pinned = true;
    return tag;
+}
+
+U32 TaggedStringTable::addRef(std::string_view text) {
+   U32 tag = 0;
+   ++entryFor(text, tag).refs;
+   return tag;
+}
+
+void TaggedStringTable::release(U32 tag) {
+   Table& t = table();
+   auto it = t.byTag.find(tag);
+   if (it == t.byTag.end() || it->second.refs == 0)
+      return;
+   if (--it->second.refs == 0 && !it->second.pinned) {
+      t.byText.erase(it->second.text);
+      t.byTag.erase(it);
+   }
+}
+
+size_t TaggedStringTable::size() {
+   return table().byTag.size();
 }
 
 const std::string* TaggedStringTable::find(U32 tag) {
    Table& t = table();
    auto it = t.byTag.find(tag);
-   return it == t.byTag.end() ? nullptr : &it->second;
+   return it == t.byTag.end() ? nullptr : &it->second.text;
 }
 
 bool TaggedStringTable::remove(U32 tag) {
@@ -42,7 +83,12 @@ bool TaggedStringTable::remove(U32 tag) {
    auto it = t.byTag.find(tag);
    if (it == t.byTag.end())
       return false;
-   t.byText.erase(it->second);
+   // Holders of counted references keep their text; only the script's claim goes.
+   if (it->second.refs) {
+      it->second.pinned = false;
+      return true;
+   }
+   t.byText.erase(it->second.text);
    t.byTag.erase(it);
    return true;
 }

@@ -2,6 +2,8 @@
 // text can be sent once and referred to by number afterwards. A tag's script value is the marker
 // byte ScriptColor::TagMarker (0x01) followed by the decimal tag ("\x01" "3"); detag turns such a
 // value back into its text. Texts keep their case; adding the same text again gives the same tag.
+// A tag a script made stays until removed; a tag taken for text that came from a peer (addRef)
+// lives only while some holder keeps its reference, so a peer cannot grow the table for good.
 // Main thread only; cleared when the script language shuts down.
 #pragma once
 
@@ -16,6 +18,11 @@ U32 add(std::string_view text);
 // The text of `tag`, or nullptr when there is none.
 const std::string* find(U32 tag);
 bool remove(U32 tag);
+// The tag of `text` with one more counted reference; release gives it back. A tag a script also
+// made (add) stays when the last reference goes.
+U32 addRef(std::string_view text);
+void release(U32 tag);
+size_t size();
 void clear();
 
 // "\x01<tag>" for a tag.

@@ -1,9 +1,17 @@
+// NetConnection: the life of a connection, its packet header and the delivery notices. The
+// streams live beside it: netGhost.cpp (ghosts), netEvent.cpp (events), netConnectionStreams.cpp
+// (strings and datablocks), netConnectionDemo.cpp (demo start blocks and recorded packets).
 #include "sim/netConnection.h"
 
 #include "console/console.h"
+#include "platform/platform.h"
+#include "sim/netDemo.h"
+#include "sim/netEvent.h"
+#include "sim/netInterface.h"
 #include "sim/netObject.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
+#include "sim/simObjectPtr.h"
 
 #include <algorithm>
 
@@ -15,6 +23,7 @@ std::vector<NetConnection*>& connections() {
    static std::vector<NetConnection*> list;
    return list;
 }
+
 
 // Hands each packet straight to the peer in this process.
 class LoopbackTransport : public NetTransport {
@@ -29,31 +38,59 @@ public:
    NetConnection* mPeer;
 };
 
-// A packet's reader found something that no writer of ours sends.
-struct ReadError {
-   std::string* out;
-   void operator()(BitStream& s, std::string why) const {
-      if (out->empty())
-         *out = std::move(why);
-      s.setError("bad packet");
-   }
-};
+constexpr U32 SequenceBits = 16;
+constexpr U32 SequenceMask = (1u << SequenceBits) - 1;
+
+// The sequence number nearest `reference` whose low bits are `low`.
+U32 widenSequence(U32 low, U32 reference) {
+   const S64 ref = reference;
+   S64 v = (ref & ~static_cast<S64>(SequenceMask)) | low;
+   if (v < ref - static_cast<S64>(SequenceMask / 2))
+      v += SequenceMask + 1;
+   else if (v > ref + static_cast<S64>(SequenceMask / 2) && v > static_cast<S64>(SequenceMask))
+      v -= SequenceMask + 1;
+   return static_cast<U32>(v);
+}
 
 } // namespace
 
-NetConnection::NetConnection() = default;
+NetConnection::NetConnection() {
+   mLastReceiveTime = Platform::getRealMilliseconds();
+}
 
 NetConnection::~NetConnection() {
+   mNotifyQueue.clear();
    clearServerGhosts();
    auto& list = connections();
    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+   if (mInterface)
+      mInterface->forget(this);
 }
 
 const std::vector<NetConnection*>& NetConnection::getConnections() {
    return connections();
 }
 
+void NetConnection::enlist() {
+   auto& list = connections();
+   if (std::find(list.begin(), list.end(), this) == list.end())
+      list.push_back(this);
+}
+
+bool NetConnection::onAdd() {
+   return Parent::onAdd();
+}
+
 void NetConnection::onRemove() {
+   // A peer across the network hears that we went (a local peer is told below).
+   if (mInterface) {
+      if (mConnected)
+         mInterface->sendDisconnect(this, mDisconnectReason.c_str());
+      mInterface->forget(this);
+      mInterface = nullptr;
+   }
+   mNotifyQueue.clear();   // before the ghosts: notices point at them
+   clearEvents();
    clearClientGhosts();
    clearServerGhosts();
    if (mRemote) {
@@ -62,6 +99,7 @@ void NetConnection::onRemove() {
       peer->mRemote = nullptr;
       peer->mTransport.reset();
       peer->mConnected = false;
+      peer->mNotifyQueue.clear();
       peer->clearClientGhosts();
       peer->clearServerGhosts();
    }
@@ -72,6 +110,7 @@ void NetConnection::onRemove() {
    for (auto& [id, db] : mReceivedDataBlocks)
       delete db;
    mReceivedDataBlocks.clear();
+   deleteOwnedDataBlocks();
    Parent::onRemove();
 }
 
@@ -87,522 +126,305 @@ void NetConnection::connectLoopback(NetConnection* server, NetConnection* client
    server->mTransport = std::make_unique<LoopbackTransport>(client);
    client->mTransport = std::make_unique<LoopbackTransport>(server);
    server->mConnected = client->mConnected = true;
+   // A fresh link: both ends number their packets anew.
    for (NetConnection* c : {server, client}) {
-      auto& list = connections();
-      if (std::find(list.begin(), list.end(), c) == list.end())
-         list.push_back(c);
+      c->mNotifyQueue.clear();
+      c->mLastSendSeq = c->mHighestAckedSeq = c->mLastSeqRecvd = 0;
+      c->mRecvMask = 0;
+      c->mAckOwed = false;
+      c->enlist();
    }
 }
 
 void NetConnection::setTransport(std::unique_ptr<NetTransport> transport) {
    mTransport = std::move(transport);
    mConnected = mTransport != nullptr;
-   auto& list = connections();
-   if (mConnected && std::find(list.begin(), list.end(), this) == list.end())
-      list.push_back(this);
+   if (mConnected)
+      enlist();
+}
+
+void NetConnection::readError(BitStream& s, std::string why) {
+   if (mLastError.empty())
+      mLastError = std::move(why);
+   s.setError("bad packet");
 }
 
 void NetConnection::setLastError(const char* reason) {
    mLastError = reason ? reason : "";
    Con::errorf("NetConnection: %s", mLastError.c_str());
+   const bool wasConnected = mConnected;
    mConnected = false;
    mGhosting = false;
+   mNotifyQueue.clear();
+   clearEvents();
    clearClientGhosts();
    clearServerGhosts();
    if (mRemote) {
       mRemote->mConnected = false;
       mRemote->mGhosting = false;
    }
+   // Across the network the peer is told why, and this end goes.
+   if (mInterface && wasConnected) {
+      mInterface->sendDisconnect(this, mLastError.c_str());
+      mInterface->forget(this);
+      mInterface = nullptr;
+      mTransport.reset();
+      onConnectionDropped(mLastError.c_str(), false);
+   }
 }
 
-// ---- ghosting, server side ----
+void NetConnection::disconnect(const char* reason) {
+   if (mInterface) {
+      if (mConnected)
+         mInterface->sendDisconnect(this, reason ? reason : "");
+      mInterface->forget(this);
+      mInterface = nullptr;
+   }
+   mTransport.reset();
+   mConnected = false;
+}
 
-void NetConnection::activateGhosting() {
-   if (mToServer) {
-      Con::errorf("NetConnection::activateGhosting - only a server's connection ghosts");
+void NetConnection::writeConnectRequest(BitStream* s) {
+   s->writeU32(NetEventClasses::signature());
+}
+
+bool NetConnection::readConnectRequest(BitStream* s, std::string& errorString) {
+   mPeerClassSignature = s->readU32();
+   if (!s->isValid()) {
+      errorString = "CHR_INVALID";
+      return false;
+   }
+   return true;
+}
+
+bool NetConnection::peerClassesMatch() const {
+   return mPeerClassSignature == NetEventClasses::signature();
+}
+
+void NetConnection::onConnectionRejected(const char*) {
+   safeDeleteObject();
+}
+
+void NetConnection::onConnectRequestTimedOut() {
+   safeDeleteObject();
+}
+
+void NetConnection::onConnectionDropped(const char*, bool) {
+   mConnected = false;
+   safeDeleteObject();
+}
+
+void NetConnection::checkTimeout(U32 now) {
+   if (!mConnected || !isNetworkConnection() || mPlayingDemo)
       return;
-   }
-   mGhosting = true;
-}
-
-void NetConnection::resetGhosting() {
-   mGhosting = false;
-   clearServerGhosts();
-   if (mRemote)
-      mRemote->clearClientGhosts();
-}
-
-GhostInfo* NetConnection::addGhost(NetObject* obj) {
-   U32 index;
-   if (!mFreeGhostIndexes.empty()) {
-      // The lowest free index first, so indexes stay small.
-      auto lowest = std::min_element(mFreeGhostIndexes.begin(), mFreeGhostIndexes.end());
-      index = *lowest;
-      mFreeGhostIndexes.erase(lowest);
-   } else if (mGhostSlots.size() < MaxGhostCount) {
-      index = static_cast<U32>(mGhostSlots.size());
-      mGhostSlots.emplace_back();
-   } else {
-      Con::errorf("NetConnection: no free ghost index for %s (%u ghosts at most)", obj->getIdString(), MaxGhostCount);
-      return nullptr;
-   }
-   auto g = std::make_unique<GhostInfo>();
-   g->obj = obj;
-   g->connection = this;
-   g->index = index;
-   g->updateMask = 0xFFFFFFFFu;
-   GhostInfo* raw = g.get();
-   mGhostSlots[index] = std::move(g);
-   obj->mGhosts.push_back(raw);
-   return raw;
-}
-
-// The object is going (or leaving scope): the peer learns it in the next packet, unless it never
-// heard of the ghost.
-void NetConnection::detachGhost(GhostInfo* g) {
-   mAllGhosted = false;   // the next scope query looks at every object again
-   if (g->obj) {
-      auto& list = g->obj->mGhosts;
-      list.erase(std::remove(list.begin(), list.end(), g), list.end());
-      g->obj = nullptr;
-   }
-   if (g->isNew) {
-      U32 index = g->index;
-      mGhostSlots[index].reset();
-      mFreeGhostIndexes.push_back(index);
-   } else {
-      g->killing = true;
+   if (now - mLastReceiveTime > mTimeoutMs) {
+      Con::warnf("NetConnection: %s timed out (nothing heard for %u ms)", mAddress.toString().c_str(), now - mLastReceiveTime);
+      mConnected = false;
+      onConnectionDropped("timed out", true);
    }
 }
 
-void NetConnection::clearServerGhosts() {
-   for (auto& slot : mGhostSlots) {
-      if (slot && slot->obj) {
-         auto& list = slot->obj->mGhosts;
-         list.erase(std::remove(list.begin(), list.end(), slot.get()), list.end());
-      }
-   }
-   mGhostSlots.clear();
-   mFreeGhostIndexes.clear();
-   mStringsSent.clear();
-   mAllGhosted = false;
+// ---- the header -----------------------------------------------------------------------------------
+
+void NetConnection::writePeerHeader(BitStream& s) const {
+   s.writeU8(DataPacket);
+   s.writeInt((mLastSeqRecvd + 1) & SequenceMask, SequenceBits);
+   s.writeInt(mHighestAckedSeq & SequenceMask, SequenceBits);
+   s.writeU32(0);
 }
 
-void NetConnection::clearClientGhosts() {
-   std::vector<NetObject*> ghosts;
-   ghosts.swap(mClientGhosts);
-   for (NetObject* g : ghosts) {
-      if (!g)
-         continue;
-      g->mOwnerConnection = nullptr;
-      g->onGhostRemove();
-      if (g->isProperlyAdded())
-         g->deleteObject();
-      else
-         delete g;
-   }
-   mStringsReceived.clear();
+void NetConnection::sendAck() {
+   BitStream s;
+   s.writeU8(AckPacket);
+   s.writeInt(mLastSeqRecvd & SequenceMask, SequenceBits);
+   s.writeU32(mRecvMask);
+   mAckOwed = false;
+   mLastSendTime = Platform::getRealMilliseconds();
+   ++mPacketsSent;
+   mBitsSent += s.getBitPosition();
+   mTransport->sendPacket(s.copyBytes(), s.getBitPosition());
 }
 
-void NetConnection::objectInScope(NetObject* obj) {
-   if (!obj || !obj->isGhostable() || obj->isGhost() || !obj->isProperlyAdded() || obj->isRemoved())
+void NetConnection::processAcks(U32 ackSeq, U32 ackMask) {
+   // An acknowledgement of a packet never sent, or older than one already heard, says nothing.
+   if (ackSeq > mLastSendSeq || ackSeq <= mHighestAckedSeq)
       return;
-   for (GhostInfo* g : obj->mGhosts)
-      if (g->connection == this) {
-         g->scopeStamp = mScopeStamp;
-         return;
+   mHighestAckedSeq = ackSeq;
+   const U32 now = Platform::getRealMilliseconds();
+   while (!mNotifyQueue.empty() && mNotifyQueue.front()->sequence <= ackSeq) {
+      std::unique_ptr<PacketNotify> n = std::move(mNotifyQueue.front());
+      mNotifyQueue.pop_front();
+      const U32 back = ackSeq - n->sequence;
+      const bool arrived = back == 0 || (back <= 32 && ((ackMask >> (back - 1)) & 1));
+      if (back == 0) {
+         const U32 sample = now - n->sendTime;
+         mRoundTripMs = mHaveRoundTrip ? (mRoundTripMs * 7 + sample + 4) / 8 : sample;
+         mHaveRoundTrip = true;
       }
-   if (GhostInfo* g = addGhost(obj))
-      g->scopeStamp = mScopeStamp;
-}
-
-void NetConnection::doScopeQuery() {
-   const U32 version = NetObject::getServerObjectsVersion();
-   if (mAllGhosted && mAllGhostedVersion == version) {
-      // The same objects as when each of them got its ghost: all of those ghosts are in scope.
-      mAllInScopeStamp = mScopeStamp;
-   } else {
-      const auto& objects = NetObject::getServerObjects();
-      for (NetObject* obj : objects)
-         objectInScope(obj);
-      size_t ghosted = 0;
-      for (auto& slot : mGhostSlots)
-         ghosted += slot && slot->obj && slot->scopeStamp == mScopeStamp;
-      mAllGhosted = ghosted == objects.size();
-      mAllGhostedVersion = version;
-   }
-   if (mScopeObject)
-      mScopeObject->onCameraScopeQuery(this);
-}
-
-void NetConnection::scopeObjects() {
-   ++mScopeStamp;
-   doScopeQuery();
-   if (mAllInScopeStamp == mScopeStamp)
-      return;
-   for (auto& slot : mGhostSlots)
-      if (slot && slot->obj && slot->scopeStamp != mScopeStamp && !slot->obj->isScopeAlways())
-         detachGhost(slot.get());
-}
-
-S32 NetConnection::getGhostIndex(NetObject* obj) const {
-   if (!obj)
-      return -1;
-   for (GhostInfo* g : obj->mGhosts)
-      if (g->connection == this)
-         return static_cast<S32>(g->index);
-   return -1;
-}
-
-U32 NetConnection::getGhostCount() const {
-   U32 n = 0;
-   for (auto& slot : mGhostSlots)
-      n += slot && slot->obj ? 1 : 0;
-   for (NetObject* g : mClientGhosts)
-      n += g ? 1 : 0;
-   return n;
-}
-
-NetObject* NetConnection::resolveGhost(S32 index) const {
-   if (index < 0 || static_cast<size_t>(index) >= mClientGhosts.size())
-      return nullptr;
-   return mClientGhosts[index];
-}
-
-NetObject* NetConnection::resolveObjectFromGhostIndex(S32 index) const {
-   if (index < 0 || static_cast<size_t>(index) >= mGhostSlots.size() || !mGhostSlots[index])
-      return nullptr;
-   return mGhostSlots[index]->obj;
-}
-
-// ---- datablocks ----
-
-void NetConnection::transmitDataBlocks() {
-   mDataBlocksPending.clear();
-   if (SimGroup* group = Sim::getDataBlockGroup())
-      for (SimObject* obj : *group)
-         mDataBlocksPending.push_back(obj->getId());
-   mDataBlocksSent = true;
-}
-
-SimDataBlock* NetConnection::findReceivedDataBlock(SimObjectId id) const {
-   auto it = mReceivedDataBlocks.find(id);
-   if (it != mReceivedDataBlocks.end())
-      return it->second;
-   return dynamic_cast<SimDataBlock*>(Sim::findObject(id));
-}
-
-void NetConnection::writeDataBlocks(BitStream& s) {
-   const U32 maxBits = mMaxPacketBytes * 8;
-   bool any = false;
-   while (!mDataBlocksPending.empty()) {
-      SimDataBlock* db = dynamic_cast<SimDataBlock*>(Sim::findObject(mDataBlocksPending.front()));
-      if (!db) {
-         mDataBlocksPending.pop_front();   // deleted since it was queued
-         continue;
-      }
-      U32 start = s.getBitPosition();
-      s.writeFlag(true);
-      s.writeRangedU32(db->getId(), DataBlockObjectIdFirst, DataBlockObjectIdLast);
-      s.writeString(db->getClassName());
-      db->packData(&s);
-      if (any && s.getBitPosition() > maxBits) {
-         s.setBitPosition(start);
-         break;
-      }
-      any = true;
-      mDataBlocksPending.pop_front();
-   }
-   s.writeFlag(false);
-}
-
-void NetConnection::readDataBlocks(BitStream& s) {
-   ReadError bad{&mLastError};
-   static AbstractClassRep* dataBlockRep = AbstractClassRep::findClassRep("SimDataBlock");
-   while (s.isValid() && s.readFlag()) {
-      SimObjectId id = s.readRangedU32(DataBlockObjectIdFirst, DataBlockObjectIdLast);
-      std::string className = s.readString();
-      if (!s.isValid())
-         return;
-      AbstractClassRep* rep = AbstractClassRep::findClassRep(className.c_str());
-      if (!rep || !dataBlockRep || !rep->isClass(dataBlockRep)) {
-         bad(s, "a datablock of class \"" + className + "\", which is not a datablock class");
-         return;
-      }
-      SimDataBlock* db = dynamic_cast<SimDataBlock*>(rep->create());
-      if (!db) {
-         bad(s, "a datablock of class \"" + className + "\" cannot be made");
-         return;
-      }
-      db->unpackData(&s);
-      if (!s.isValid()) {
-         delete db;
-         return;
-      }
-      ++mDataBlocksReceived;
-      SimObject* existing = Sim::findObject(id);
-      if (existing) {
-         // The local game: the server's own datablock is the one ghosts use; the copy shows
-         // what arrived.
-         auto it = mReceivedDataBlocks.find(id);
-         if (it != mReceivedDataBlocks.end())
-            delete it->second;
-         mReceivedDataBlocks[id] = db;
-         continue;
-      }
-      std::string preloadError;
-      if (!db->registerObject(id)) {
-         delete db;
-         bad(s, "datablock " + std::to_string(id) + " could not be registered");
-         return;
-      }
-      Sim::getDataBlockGroup()->addObject(db);
-      if (!db->preload(false, preloadError)) {
-         db->deleteObject();
-         bad(s, "datablock " + std::to_string(id) + " refused: " + preloadError);
-         return;
+      if (arrived) {
+         packetReceived(n.get());
+      } else {
+         ++mPacketsLost;
+         packetDropped(n.get());
       }
    }
 }
 
-// ---- strings ----
-
-void NetConnection::packNetStringHandleU(BitStream* stream, const NetStringHandle& h) {
-   if (!stream->writeFlag(h.isValidString()))
-      return;
-   U32 id = h.getIndex();
-   if (id >= (1u << StringIdBitSize)) {
-      Con::errorf("NetConnection: string id %u does not fit the stream; sent as none", id);
-      stream->setBitPosition(stream->getBitPosition() - 1);
-      stream->writeFlag(false);
-      return;
-   }
-   stream->writeInt(id, StringIdBitSize);
-   auto it = mStringsSent.find(id);
-   bool known = it != mStringsSent.end() && it->second == h.getString();
-   if (stream->writeFlag(!known)) {
-      stream->writeString(h.getString());
-      if (mRecordStrings)
-         mStringsUndo.emplace_back(id, it != mStringsSent.end() ? std::optional<std::string>(it->second) : std::nullopt);
-      mStringsSent[id] = h.getString();
-   }
+void NetConnection::packetReceived(PacketNotify* n) {
+   eventsReceived(n);
+   for (auto& [id, text] : n->strings)
+      mStringsSent[id] = text;
+   mDataBlocksInFlight -= std::min<U32>(mDataBlocksInFlight, static_cast<U32>(n->dataBlocks.size()));
+   ghostsReceived(n);
 }
 
-NetStringHandle NetConnection::unpackNetStringHandleU(BitStream* stream) {
-   if (!stream->readFlag())
-      return NetStringHandle();
-   U32 id = stream->readInt(StringIdBitSize);
-   if (stream->readFlag()) {
-      std::string text = stream->readString();
-      if (!stream->isValid())
-         return NetStringHandle();
-      NetStringHandle h(text);
-      mStringsReceived[id] = h;
-      return h;
-   }
-   auto it = mStringsReceived.find(id);
-   if (it == mStringsReceived.end()) {
-      if (mLastError.empty())
-         mLastError = "a string id that names no string (" + std::to_string(id) + ")";
-      stream->setError("bad packet");
-      return NetStringHandle();
-   }
-   return it->second;
+void NetConnection::packetDropped(PacketNotify* n) {
+   eventsDropped(n);
+   mDataBlocksInFlight -= std::min<U32>(mDataBlocksInFlight, static_cast<U32>(n->dataBlocks.size()));
+   for (auto& [order, id] : n->dataBlocks)
+      mDataBlocksPending.emplace(order, id);
+   ghostsDropped(n);
 }
 
-// ---- ghosts in packets ----
+// ---- packets ----------------------------------------------------------------------------------------
 
-void NetConnection::writeGhosts(BitStream& s) {
-   if (!mGhosting) {
-      s.writeFlag(false);
-      return;
-   }
-   scopeObjects();
-   const U32 maxBits = mMaxPacketBytes * 8;
-   bool any = false;
-   // Each packet goes on where the last one stopped, so when more changes than a packet holds,
-   // every ghost gets its turn (and no packet walks the ghosts it cannot reach).
-   const U32 slots = static_cast<U32>(mGhostSlots.size());
-   const U32 first = mNextGhostSlot < slots ? mNextGhostSlot : 0;
-   for (U32 k = 0; k < slots; ++k) {
-      const U32 i = (first + k) % slots;
-      GhostInfo* g = mGhostSlots[i].get();
-      if (!g)
-         continue;
-      if (g->killing) {
-         U32 start = s.getBitPosition();
-         s.writeFlag(true);
-         s.writeInt(g->index, GhostIdBitSize);
-         s.writeFlag(true);
-         if (any && s.getBitPosition() > maxBits) {
-            s.setBitPosition(start);
-            mNextGhostSlot = i;
-            break;
-         }
-         any = true;
-         mGhostSlots[i].reset();
-         mFreeGhostIndexes.push_back(i);
-         continue;
-      }
-      if (!g->obj || !(g->isNew || g->updateMask))
-         continue;
-      U32 start = s.getBitPosition();
-      mStringsUndo.clear();
-      mRecordStrings = true;
-      s.writeFlag(true);
-      s.writeInt(g->index, GhostIdBitSize);
-      s.writeFlag(false);
-      U32 mask = g->isNew ? 0xFFFFFFFFu : g->updateMask;
-      if (s.writeFlag(g->isNew))
-         s.writeString(g->obj->getClassName());
-      U32 retMask = g->obj->packUpdate(this, mask, &s);
-      mRecordStrings = false;
-      if (any && s.getBitPosition() > maxBits) {
-         // Does not fit: the whole update waits for the next packet, and the peer has not
-         // learnt the texts it would have sent.
-         s.setBitPosition(start);
-         for (auto it = mStringsUndo.rbegin(); it != mStringsUndo.rend(); ++it) {
-            if (it->second)
-               mStringsSent[it->first] = *it->second;
-            else
-               mStringsSent.erase(it->first);
-         }
-         mNextGhostSlot = i;
-         break;
-      }
-      any = true;
-      g->isNew = false;
-      g->updateMask = retMask;
-      ++mUpdatesPacked;
-   }
-   s.writeFlag(false);
+void NetConnection::writePacket(BitStream* s, PacketNotify* notify) {
+   writeEvents(*s, notify);
+   writeDataBlocks(*s, notify);
+   writeGhosts(*s, notify);
 }
 
-void NetConnection::readGhosts(BitStream& s) {
-   ReadError bad{&mLastError};
-   static AbstractClassRep* netObjectRep = AbstractClassRep::findClassRep("NetObject");
-   while (s.isValid() && s.readFlag()) {
-      U32 index = s.readInt(GhostIdBitSize);
-      bool kill = s.readFlag();
-      if (!s.isValid())
-         return;
-      if (index >= mClientGhosts.size())
-         mClientGhosts.resize(index + 1, nullptr);
-      if (kill) {
-         NetObject* ghost = mClientGhosts[index];
-         if (!ghost) {
-            bad(s, "removal of ghost " + std::to_string(index) + ", which does not exist");
-            return;
-         }
-         mClientGhosts[index] = nullptr;
-         ghost->mOwnerConnection = nullptr;
-         ghost->onGhostRemove();
-         ghost->deleteObject();
-         continue;
-      }
-      if (s.readFlag()) {
-         std::string className = s.readString();
-         if (!s.isValid())
-            return;
-         if (mClientGhosts[index]) {
-            bad(s, "ghost " + std::to_string(index) + " made twice");
-            return;
-         }
-         AbstractClassRep* rep = AbstractClassRep::findClassRep(className.c_str());
-         if (!rep || !netObjectRep || !rep->isClass(netObjectRep)) {
-            bad(s, "a ghost of class \"" + className + "\", which is not a network class");
-            return;
-         }
-         NetObject* ghost = dynamic_cast<NetObject*>(rep->create());
-         if (!ghost) {
-            bad(s, "a ghost of class \"" + className + "\" cannot be made");
-            return;
-         }
-         ghost->mNetFlags |= NetObject::IsGhost;
-         if (mRemote)
-            ghost->mServerObject = mRemote->resolveObjectFromGhostIndex(static_cast<S32>(index));
-         ghost->unpackUpdate(this, &s);
-         if (!s.isValid()) {
-            delete ghost;
-            return;
-         }
-         if (!ghost->onGhostAdd(this)) {
-            delete ghost;
-            bad(s, "the ghost of class \"" + className + "\" was refused");
-            return;
-         }
-         ghost->mOwnerConnection = this;
-         ghost->mNetIndex = static_cast<S32>(index);
-         mClientGhosts[index] = ghost;
-         addObject(ghost);
-         ++mUpdatesUnpacked;
-         onGhostAdded(ghost);
-         continue;
-      }
-      NetObject* ghost = mClientGhosts[index];
-      if (!ghost) {
-         bad(s, "an update of ghost " + std::to_string(index) + ", which does not exist");
-         return;
-      }
-      ghost->unpackUpdate(this, &s);
-      ++mUpdatesUnpacked;
-   }
-}
-
-// ---- packets ----
-
-void NetConnection::writePacket(BitStream& s) {
-   writePacketData(&s);
-   writeDataBlocks(s);
-   writeGhosts(s);
-}
-
-void NetConnection::readPacket(BitStream& s) {
-   readPacketData(&s);
-   if (s.isValid())
-      readDataBlocks(s);
-   if (s.isValid())
-      readGhosts(s);
+void NetConnection::readPacket(BitStream* s) {
+   if (s->isValid())
+      readEvents(*s);
+   if (s->isValid())
+      readDataBlocks(*s);
+   if (s->isValid())
+      readGhosts(*s);
 }
 
 bool NetConnection::checkPacketSend() {
-   if (!mConnected || !mTransport)
+   if (!mConnected || !mTransport || mPlayingDemo)
       return false;
-   BitStream s;
-   writePacket(s);
-   // Two clear section flags and no packet data: nothing to say.
-   if (s.getBitPosition() <= 2 && s.isValid())
-      return false;
-   if (!s.isValid()) {
-      Con::errorf("NetConnection: a packet could not be written (%s)", s.getErrorText());
-      return false;
+   const U32 now = Platform::getRealMilliseconds();
+   const bool rateAllows = mPacketRate == 0 || now - mLastDataSendTime >= 1000 / mPacketRate;
+   if (rateAllows && mNotifyQueue.size() < MaxPacketWindow) {
+      const U32 seq = mLastSendSeq + 1;
+      BitStream s;
+      s.writeU8(DataPacket);
+      s.writeInt(seq & SequenceMask, SequenceBits);
+      s.writeInt(mLastSeqRecvd & SequenceMask, SequenceBits);
+      s.writeU32(mRecvMask);
+      std::unique_ptr<PacketNotify> notify = allocNotify();
+      notify->sequence = seq;
+      notify->sendTime = now;
+      notify->ghostEpoch = mGhostEpoch;
+      mWritingNotify = notify.get();
+      writePacket(&s, notify.get());
+      mWritingNotify = nullptr;
+      if (!s.isValid()) {
+         // Whatever the writers took goes back to them, as for a lost packet.
+         Con::errorf("NetConnection: a packet could not be written (%s)", s.getErrorText());
+         packetDropped(notify.get());
+         return false;
+      }
+      // With nothing to say, a network connection still speaks now and then so that its peer
+      // knows it is there (and its round trip stays measured).
+      const bool keepAlive = isNetworkConnection() && now - mLastDataSendTime >= KeepAliveMs;
+      if (notify->hasContent || keepAlive) {
+         mLastSendSeq = seq;
+         mNotifyQueue.push_back(std::move(notify));
+         mLastSendTime = mLastDataSendTime = now;
+         mAckOwed = false;
+         ++mPacketsSent;
+         mBitsSent += s.getBitPosition();
+         return mTransport->sendPacket(s.copyBytes(), s.getBitPosition());
+      }
    }
-   ++mPacketsSent;
-   mBitsSent += s.getBitPosition();
-   return mTransport->sendPacket(s.copyBytes(), s.getBitPosition());
+   if (mAckOwed) {
+      sendAck();
+      return true;
+   }
+   return false;
 }
 
 void NetConnection::receivePacket(const std::vector<U8>& data, U32 bitCount) {
-   if (!mConnected)
-      return;
    if (bitCount > data.size() * 8) {
-      setLastError("a packet shorter than its stated size");
+      if (mConnected)
+         setLastError("a packet shorter than its stated size");
       return;
    }
+   receivePacket(data.data(), bitCount);
+}
+
+void NetConnection::receivePacket(const U8* data, U32 bitCount) {
+   if (!mConnected || mPlayingDemo || !data)
+      return;
+   BitStream s(data, bitCount);
+   const U8 type = s.readU8();
+   if (!s.isValid() || (type != DataPacket && type != AckPacket))
+      return;   // not a packet of a connection: ignored
+   U32 seq = 0;
+   if (type == DataPacket)
+      seq = widenSequence(s.readInt(SequenceBits), mLastSeqRecvd);
+   const U32 ackSeq = widenSequence(s.readInt(SequenceBits), mLastSendSeq);
+   const U32 ackMask = s.readU32();
+   if (!s.isValid())
+      return;   // too short for a header
+   if (type == DataPacket) {
+      // Late, twice, or further ahead than a peer of ours can be: not read.
+      if (seq <= mLastSeqRecvd || seq > mLastSeqRecvd + MaxPacketWindow)
+         return;
+   }
+   mLastReceiveTime = Platform::getRealMilliseconds();
+   SimObjectPtr<NetConnection> self(this);
+   processAcks(ackSeq, ackMask);
+   if (!self || !mConnected || type != DataPacket)
+      return;
+   const U32 shift = seq - mLastSeqRecvd;
+   mRecvMask = (shift >= 32 ? 0 : mRecvMask << shift) | (shift <= 32 ? 1u << (shift - 1) : 0);
+   mLastSeqRecvd = seq;
+   mAckOwed = true;
+   ++mPacketsReceived;
+   processPacketPayload(data, bitCount, s.getBitPosition());
+}
+
+void NetConnection::processPacketPayload(const U8* data, U32 bitCount, U32 startBit) {
+   BitStream s(data, bitCount);
+   s.setBitPosition(startBit);
    mLastError.clear();
-   BitStream s(data.data(), bitCount);
-   readPacket(s);
+   SimObjectPtr<NetConnection> self(this);
+   readPacket(&s);
+   if (!self)
+      return;
    if (!s.isValid()) {
+      mReadyEvents.clear();
       std::string reason = mLastError.empty() ? std::string("bad packet: ") + s.getErrorText() : mLastError;
       setLastError(reason.c_str());
+      return;
    }
+   if (mDemoWriter) {
+      // What followed the header, from its first bit.
+      const U32 bits = bitCount - startBit;
+      std::vector<U8> payload((bits + 7) / 8);
+      BitStream copy(data, bitCount);
+      copy.setBitPosition(startBit);
+      copy.readBits(bits, payload.data());
+      recordDemoPacket(payload.data(), bits);
+   }
+   processReadyEvents();
 }
 
 void NetConnection::processAll() {
    // A copy: a dropped connection may leave the list while we walk it.
    std::vector<NetConnection*> list = connections();
+   const U32 now = Platform::getRealMilliseconds();
+   NetInterface::processAllTimers(now);
    for (NetConnection* c : list) {
       auto& live = connections();
+      if (std::find(live.begin(), live.end(), c) == live.end())
+         continue;
+      c->checkTimeout(now);
       if (std::find(live.begin(), live.end(), c) != live.end())
          c->checkPacketSend();
    }

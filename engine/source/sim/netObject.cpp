@@ -86,8 +86,13 @@ bool NetObject::onGhostAdd(NetConnection*) {
 void NetObject::onCameraScopeQuery(NetConnection*) {}
 
 NetObject* NetObject::getClientObject(NetConnection* conn) const {
+   NetConnection* peer = conn ? conn->getRemoteConnection() : nullptr;
+   if (!peer)
+      return nullptr;
    for (GhostInfo* g : mGhosts)
-      if (g->connection == conn && !g->isNew && conn->getRemoteConnection())
-         return conn->getRemoteConnection()->resolveGhost(static_cast<S32>(g->index));
+      if (g->connection == conn) {
+         NetObject* ghost = peer->resolveGhost(static_cast<S32>(g->index));
+         return ghost && ghost->mServerObject == this ? ghost : nullptr;
+      }
    return nullptr;
 }

@@ -1,7 +1,10 @@
 // NetObject: an object whose state the server sends to clients. The server's object raises dirty
 // bits (setMaskBits) when its state changes; every connection that ghosts it then packs the
 // dirty state (packUpdate) into its next packet, and the client's ghost reads it back in the
-// same order (unpackUpdate). A writer and its reader must stay in step bit for bit.
+// same order (unpackUpdate). A writer and its reader must stay in step bit for bit. When a packet
+// is lost, the bits it carried are raised again, so packUpdate always writes the current state.
+// A client records a demo by asking each ghost for its full update (packUpdate on the ghost,
+// with every bit set): a ghost must be able to write the state it holds.
 //   U32 Door::packUpdate(NetConnection* c, U32 mask, BitStream* s) {
 //      U32 retMask = Parent::packUpdate(c, mask, s);
 //      if (s->writeFlag(mask & OpenMask)) s->writeFlag(mOpen);
@@ -43,7 +46,8 @@ public:
    // Drops bits from every ghost's pending mask (state that need not be sent after all).
    void clearMaskBits(U32 bits);
 
-   // Writes the state under `mask`; returns the bits that could not be sent now and stay dirty.
+   // Writes the state under `mask` (all bits: a new ghost's initial update); returns the bits
+   // that could not be sent now and stay dirty.
    virtual U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream);
    virtual void unpackUpdate(NetConnection* conn, BitStream* stream);
    // Client side: the ghost was made and its first update read; registers it. False drops it.

@@ -48,6 +48,8 @@ void shutdown();     // deletes the root group (and so every object in the tree)
 
 SimGroup* getRootGroup();
 SimGroup* getDataBlockGroup();
+// "ClientGroup": the server's connection to each client.
+SimGroup* getClientGroup();
 
 // By id, by name, or by a text of either ("1234", "Name"; "Name/child" looks into groups).
 SimObject* findObject(SimObjectId id);

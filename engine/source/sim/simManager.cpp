@@ -25,6 +25,7 @@ struct SimState {
    bool initialised = false;
    SimObjectPtr<SimGroup> rootGroup;
    SimObjectPtr<SimGroup> dataBlockGroup;
+   SimObjectPtr<SimGroup> clientGroup;
 
    // Flat maps: every object goes in and out of both, so they must not allocate per entry.
    FlatHashMap<SimObjectId, SimObject*> ids;
@@ -257,6 +258,15 @@ void Sim::init() {
    s.dataBlockGroup = dataBlocks;
    // First in the root group, so it is deleted last: objects go before the datablocks they use.
    root->addObject(dataBlocks);
+   // The server's ends of the connections to its clients.
+   SimGroup* clients = new SimGroup;
+   clients->assignName("ClientGroup");
+   if (clients->registerObject()) {
+      root->addObject(clients);
+      s.clientGroup = clients;
+   } else {
+      delete clients;
+   }
    ActionMap::initGlobalMaps();
 }
 
@@ -293,6 +303,7 @@ void Sim::shutdown() {
    s.shadowed.clear();
    s.rootGroup = nullptr;
    s.dataBlockGroup = nullptr;
+   s.clientGroup = nullptr;
    s.currentTime = 0;
    s.targetTime = 0;
    s.nextEventId = 1;
@@ -304,6 +315,7 @@ void Sim::shutdown() {
 
 SimGroup* Sim::getRootGroup() { return state().rootGroup.get(); }
 SimGroup* Sim::getDataBlockGroup() { return state().dataBlockGroup.get(); }
+SimGroup* Sim::getClientGroup() { return state().clientGroup.get(); }
 
 // ---- look-up ----------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "shapeTestSupport.h"
 
 #include "sim/sim.h"
+#include "support/netTestSupport.h"
 
 #include <functional>
 #include <random>
@@ -39,12 +40,12 @@ protected:
       index = c->getRemoteConnection()->getGhostIndex(ship);
       return c;
    }
-   // A packet from the server to a client: no control object, no datablocks, one update of ghost
-   // `index` written by `body`, then the end of the ghosts (unless `body` says the packet ends).
-   static Packet updatePacket(S32 index, const std::function<bool(BitStream&)>& body) {
+   // A packet from the server to `to`: nothing in its own part, no events or datablocks, one
+   // update of ghost `index` written by `body`, then the end of the ghosts (unless `body` says
+   // the packet ends).
+   static Packet updatePacket(NetConnection* to, S32 index, const std::function<bool(BitStream&)>& body) {
       BitStream s;
-      s.writeFlag(false);   // control object
-      s.writeFlag(false);   // datablocks
+      beginServerPacket(s, to, true);
       s.writeFlag(true);
       s.writeInt(static_cast<U32>(index), NetConnection::GhostIdBitSize);
       s.writeFlag(false);   // not a removal
@@ -219,7 +220,7 @@ TEST_F(ShapeBadUpdateTest, nonsenseInAnUpdateDropsTheConnectionWithItsReason) {
       ASSERT_NE(other, nullptr);
       ASSERT_GE(index, 0);
       ASSERT_NE(other->resolveGhost(index), nullptr);
-      Packet p = updatePacket(c.target >= 0 ? c.target : index, c.body);
+      Packet p = updatePacket(other, c.target >= 0 ? c.target : index, c.body);
       LogCapture log;
       other->receivePacket(p.bytes, p.bits);
       EXPECT_FALSE(other->isConnected());
@@ -245,8 +246,7 @@ TEST_F(ShapeBadUpdateTest, aNewGhostOfAClassThatIsNoNetworkClassIsRefused) {
       GameConnection* other = connectAnotherClient();
       ASSERT_NE(other, nullptr);
       BitStream s;
-      s.writeFlag(false);
-      s.writeFlag(false);
+      beginServerPacket(s, other, true);
       s.writeFlag(true);
       s.writeInt(3, NetConnection::GhostIdBitSize);
       s.writeFlag(false);
@@ -292,6 +292,9 @@ protected:
       std::vector<Packet> sent;
       serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
       ASSERT_TRUE(serverEnd->checkPacketSend());
+      // The client reads the first and acknowledges it, so the ghosts it made are updated next.
+      c->receivePacket(sent[0].bytes, sent[0].bits);
+      ASSERT_TRUE(c->checkPacketSend());
       run(change);
       ASSERT_TRUE(serverEnd->checkPacketSend());
       ASSERT_EQ(sent.size(), 2u);
@@ -336,10 +339,19 @@ TEST_F(ShapeFuzzTest, randomBytesNeverCrash) {
    std::mt19937 rng(20240607u);
    int dropped = 0;
    for (int i = 0; i < 1500; ++i) {
-      Packet p;
-      p.bytes.resize(rng() % 96);
-      for (U8& b : p.bytes)
-         b = static_cast<U8>(rng());
+      // A header the fresh client accepts (its first packet), then random bits: the streams
+      // read nonsense. Every fourth packet is random from its first byte.
+      BitStream s;
+      if (i % 4) {
+         s.writeU8(NetConnection::DataPacket);
+         s.writeInt(1, 16);
+         s.writeInt(0, 16);
+         s.writeU32(0);
+      }
+      const U32 n = rng() % 96;
+      for (U32 b = 0; b < n; ++b)
+         s.writeU8(static_cast<U8>(rng()));
+      Packet p{s.copyBytes(), 0};
       p.bits = p.bytes.empty() ? 0 : static_cast<U32>(rng() % (p.bytes.size() * 8 + 1));
       LogCapture quiet;
       dropped += feed(p) ? 0 : 1;

@@ -39,10 +39,13 @@ const std::string kDirtySuffix = std::string("0") + "0";
 
 class ShapeLayoutTest : public ShapeGameTest {
 protected:
-   // Packs `mask` on a connection of its own, so the string handles it sends are new to it.
-   std::string pack(ShapeBase* s, U32 mask, U32* retMask = nullptr) {
+   // Packs `mask` on a connection of its own, so the string handles it sends are new to it, as
+   // into a packet whose notice is `notify` (when given).
+   std::string pack(ShapeBase* s, U32 mask, U32* retMask = nullptr, NetConnection::PacketNotify* notify = nullptr) {
       BitStream out;
+      scratch.setWritingNotify(notify);
       U32 r = s->packUpdate(&scratch, mask, &out);
+      scratch.setWritingNotify(nullptr);
       if (retMask)
          *retMask = r;
       EXPECT_TRUE(out.isValid());
@@ -92,9 +95,17 @@ TEST_F(ShapeLayoutTest, aSkinUpdateCarriesThePairCountAndEveryPairOldestFirst) {
    const std::string head = kDirtyPrefix + "1"   // group
                             + "0000000"          // cloak, name, shield, vital, invincible, dynamic skin, mesh
                             + "1" + bitsOf(2, 32);
-   // The first time the connection sees each text it is sent; "blue" is known by its second use.
+   // The first time a packet carries each text it is sent; within the packet "blue" is known by
+   // its second use.
    const std::string first = head + newHandle(blue) + newHandle(base) + newHandle(red) + knownHandle(blue) + kDirtySuffix;
-   EXPECT_TRUE(bitsMatch(first, pack(ship, ShapeBase::SkinMask)));
+   NetConnection::PacketNotify lost;
+   EXPECT_TRUE(bitsMatch(first, pack(ship, ShapeBase::SkinMask, nullptr, &lost)));
+   // That packet was lost: the texts go again.
+   scratch.packetDropped(&lost);
+   NetConnection::PacketNotify arrived;
+   EXPECT_TRUE(bitsMatch(first, pack(ship, ShapeBase::SkinMask, nullptr, &arrived)));
+   // Once it arrived, they go by id.
+   scratch.packetReceived(&arrived);
    const std::string again = head + knownHandle(blue) + knownHandle(base) + knownHandle(red) + knownHandle(blue) + kDirtySuffix;
    EXPECT_TRUE(bitsMatch(again, pack(ship, ShapeBase::SkinMask)));
 }

@@ -558,7 +558,7 @@ TEST_F(StaminaScheduleTest, theControllingClientsMovesDriveTheSchedule) {
    forward.clamp();
    // Ticks of 32 ms: the 32nd tick ends at 1024 ms, the first time more than a second has passed.
    for (int tick = 1; tick <= 40; ++tick) {
-      server->getMoveList().pushMove(forward);
+      server->getMoveList().pushMove(forward, 0);
       Sim::advanceTime(ProcessList::TickMs);
       ProcessList::getServer()->advanceTime(ProcessList::TickMs);
       EXPECT_EQ(ship->stamina, tick < 32 ? 5.0f : 4.0f) << "tick " << tick;

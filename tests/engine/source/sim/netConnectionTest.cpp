@@ -3,6 +3,7 @@
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 #include "support/engineTestSupport.h"
+#include "support/netTestSupport.h"
 
 #include <cstring>
 
@@ -158,12 +159,18 @@ TEST_F(NetConnectionTest, stringHandlesGoOnceThenByIdAndSurviveReuse) {
    NetConnection::processAll();
    EXPECT_STREQ(ghostOf(a)->label.getString(), "red team");
 
-   // The same text again goes by id only.
+   // Once the packet that carried it arrived, the same text goes by id only: the next update
+   // is smaller than one with the text by at least the text.
    U64 bits = server->getBitsSent();
    a->setMaskBits(NetTestObject::NameMask);
    NetConnection::processAll();
-   EXPECT_LT(server->getBitsSent() - bits, 64u);
-   EXPECT_STREQ(ghostOf(a)->label.getString(), "red team");
+   const U64 byId = server->getBitsSent() - bits;
+   a->label = NetStringHandle("gold team");
+   a->setMaskBits(NetTestObject::NameMask);
+   bits = server->getBitsSent();
+   NetConnection::processAll();
+   EXPECT_GE(server->getBitsSent() - bits, byId + 9 * 8);
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "gold team");
 
    // Dropped and its id reused for another text: the new text is sent.
    a->label = NetStringHandle();
@@ -201,42 +208,44 @@ TEST_F(NetConnectionTest, eitherEndMayGoFirst) {
    a->deleteObject();
 }
 
-// Packets a server of ours never writes (a packet is the datablock list, ended by a clear flag,
-// then the ghost list): each drops the connection with its reason.
+// Packets a server of ours never writes (after the header: the events, the datablock list, then
+// the ghost list): each drops the connection with its reason.
 TEST_F(NetConnectionTest, nonsenseFromThePeerDropsTheConnection) {
    struct Case {
       const char* name;
+      bool datablocks;   // the case writes the datablock list itself
       void (*write)(BitStream&);
       const char* reason;
    };
    const Case cases[] = {
-      {"update of a ghost never made",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(7, 12); s.writeFlag(false); s.writeFlag(false); },
+      {"update of a ghost never made", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(7, 12); s.writeFlag(false); s.writeFlag(false); },
        "an update of ghost 7, which does not exist"},
-      {"removal of a ghost never made",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(3, 12); s.writeFlag(true); },
+      {"removal of a ghost never made", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(3, 12); s.writeFlag(true); },
        "removal of ghost 3, which does not exist"},
-      {"ghost of a class that is not networked",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("SimGroup"); },
+      {"ghost of a class that is not networked", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("SimGroup"); },
        "a ghost of class \"SimGroup\", which is not a network class"},
-      {"ghost of an unknown class",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NoSuchClass"); },
+      {"ghost of an unknown class", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NoSuchClass"); },
        "a ghost of class \"NoSuchClass\", which is not a network class"},
-      {"datablock of a class that is no datablock",
+      {"datablock of a class that is no datablock", true,
        [](BitStream& s) { s.writeFlag(true); s.writeRangedU32(5, DataBlockObjectIdFirst, DataBlockObjectIdLast); s.writeString("NetTestObject"); },
        "a datablock of class \"NetTestObject\", which is not a datablock class"},
-      {"string id that names no string",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject");
+      {"string id that names no string", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject");
                           s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(77, 16); s.writeFlag(false); },
        "a string id that names no string (77)"},
-      {"truncated update",
-       [](BitStream& s) { s.writeFlag(false); s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject"); s.writeFlag(true); s.writeInt(1, 5); },
+      {"truncated update", false,
+       [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 12); s.writeFlag(false); s.writeFlag(true); s.writeString("NetTestObject"); s.writeFlag(true); s.writeInt(1, 5); },
        "bad packet: read past the end of the stream"},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       NetConnection::connectLoopback(server, client);
       BitStream packet;
+      beginServerPacket(packet, client, false, !c.datablocks);
       c.write(packet);
       LogCapture log;
       sendRaw(packet.copyBytes(), packet.getBitPosition());
@@ -249,14 +258,20 @@ TEST_F(NetConnectionTest, nonsenseFromThePeerDropsTheConnection) {
 
 TEST_F(NetConnectionTest, randomPacketsNeverCrashTheClient) {
    std::srand(11);
+   int dropped = 0;
    for (int round = 0; round < 300; ++round) {
       NetConnection::connectLoopback(server, client);
-      std::vector<U8> junk(1 + std::rand() % 64);
-      for (U8& b : junk)
-         b = static_cast<U8>(std::rand());
-      sendRaw(junk, static_cast<U32>(junk.size() * 8));
+      // Half of them behind a header the client accepts, so their bytes are read as streams.
+      BitStream s;
+      if (round % 2)
+         client->writePeerHeader(s);
+      const int n = 1 + std::rand() % 64;
+      for (int i = 0; i < n; ++i)
+         s.writeU8(static_cast<U8>(std::rand()));
+      sendRaw(s.copyBytes(), s.getBitPosition());
+      dropped += client->isConnected() ? 0 : 1;
    }
-   SUCCEED();
+   EXPECT_GT(dropped, 30);
 }
 
 // A server end that scopes only objects below a position, or everything (the default query).
