@@ -132,6 +132,7 @@ void NetConnection::connectLoopback(NetConnection* server, NetConnection* client
       c->mLastSendSeq = c->mHighestAckedSeq = c->mLastSeqRecvd = 0;
       c->mRecvMask = 0;
       c->mAckOwed = false;
+      c->mLastDatagram.clear();
       c->enlist();
    }
 }
@@ -303,12 +304,27 @@ void NetConnection::readPacket(BitStream* s) {
       readGhosts(*s);
 }
 
+U32 NetConnection::probeIntervalMs() const {
+   // Long enough for an acknowledgement to come back, short enough to find losses soon.
+   return std::max<U32>(2 * mRoundTripMs, MinProbeMs);
+}
+
 bool NetConnection::checkPacketSend() {
    if (!mConnected || !mTransport || mPlayingDemo)
       return false;
    const U32 now = Platform::getRealMilliseconds();
    const bool rateAllows = mPacketRate == 0 || now - mLastDataSendTime >= 1000 / mPacketRate;
-   if (rateAllows && mNotifyQueue.size() < MaxPacketWindow) {
+   const bool quiet = now - mLastDataSendTime >= probeIntervalMs();
+   if (mNotifyQueue.size() >= MaxPacketWindow) {
+      // Every packet of the window is unanswered: the newest goes again as it was, so that the
+      // peer (which drops it if it had it) answers and the window moves on.
+      if (quiet && !mLastDatagram.empty()) {
+         mLastDataSendTime = mLastSendTime = now;
+         ++mPacketsSent;
+         mBitsSent += mLastDatagramBits;
+         return mTransport->sendPacket(mLastDatagram, mLastDatagramBits);
+      }
+   } else if (rateAllows) {
       const U32 seq = mLastSendSeq + 1;
       BitStream s;
       s.writeU8(DataPacket);
@@ -328,17 +344,21 @@ bool NetConnection::checkPacketSend() {
          packetDropped(notify.get());
          return false;
       }
-      // With nothing to say, a network connection still speaks now and then so that its peer
-      // knows it is there (and its round trip stays measured).
+      // With nothing to say a packet still goes: after a while of silence on a network
+      // connection (so the peer knows it is alive), and while packets are unanswered (the
+      // peer's answer to this one tells which of them arrived).
       const bool keepAlive = isNetworkConnection() && now - mLastDataSendTime >= KeepAliveMs;
-      if (notify->hasContent || keepAlive) {
+      const bool probe = !mNotifyQueue.empty() && quiet;
+      if (notify->hasContent || keepAlive || probe) {
          mLastSendSeq = seq;
          mNotifyQueue.push_back(std::move(notify));
          mLastSendTime = mLastDataSendTime = now;
          mAckOwed = false;
          ++mPacketsSent;
          mBitsSent += s.getBitPosition();
-         return mTransport->sendPacket(s.copyBytes(), s.getBitPosition());
+         mLastDatagram = s.copyBytes();
+         mLastDatagramBits = s.getBitPosition();
+         return mTransport->sendPacket(mLastDatagram, mLastDatagramBits);
       }
    }
    if (mAckOwed) {

@@ -86,6 +86,8 @@ public:
    // Data packets in flight at most: the acknowledgement's mask covers 32 packets, so every
    // packet in flight is still named by the next acknowledgement.
    static constexpr U32 MaxPacketWindow = 30;
+   // Unanswered packets are probed for at most this often (more seldom when the round trip is long).
+   static constexpr U32 MinProbeMs = 50;
 
    enum PacketType : U8 {
       DataPacket = 0,
@@ -306,6 +308,7 @@ private:
    void processAcks(U32 ackSeq, U32 ackMask);
    void sendAck();
    U32 currentAckMask() const { return mRecvMask; }
+   U32 probeIntervalMs() const;
    // Streams.
    void writeEvents(BitStream& s, PacketNotify* notify);
    void readEvents(BitStream& s);
@@ -356,6 +359,8 @@ private:
    bool mAckOwed = false;           // data packets read since our last packet
    std::deque<std::unique_ptr<PacketNotify>> mNotifyQueue;   // in flight, oldest first
    PacketNotify* mWritingNotify = nullptr;   // the notice of the packet being written
+   std::vector<U8> mLastDatagram;            // the newest data packet, for a full window
+   U32 mLastDatagramBits = 0;
 
    // Timing.
    NetInterface* mInterface = nullptr;   // the socket of a network connection

@@ -191,6 +191,12 @@ bool NetInterface::connect(NetConnection* conn, const NetAddress& server) {
    }
    if (!isBound() && !bind(0))
       return false;
+   if (server.port == mPort && (server.ip >> 24) == 127) {
+      // Both ends would share one address: packets could not tell them apart.
+      Con::errorf("NetInterface::connect - %s is this program's own socket; a client and a server in one "
+                  "program use connectLocal", server.toString().c_str());
+      return false;
+   }
    Pending p;
    p.conn = conn;
    p.server = server;
