@@ -190,8 +190,11 @@ bool MoveList::serverReadMovePacket(BitStream* s) {
       return false;
    }
    S32 skip = static_cast<S32>(mLastMoveAck - start);
-   if (skip < 0) {
-      mLastMoveAck = start;
+   // Moves that start past the ones held leave a gap: the moves before them were lost, and the
+   // client sends them again once it hears of the loss. Taking these now would lose those for
+   // good, so they are read and set aside; the gap is filled first.
+   const bool gap = skip < 0;
+   if (gap) {
       skip = 0;
    } else {
       skip = std::min<S32>(skip, static_cast<S32>(count));
@@ -220,15 +223,18 @@ bool MoveList::serverReadMovePacket(BitStream* s) {
          m.checksum = s->readInt(Move::ChecksumBits);
          if (!s->isValid())
             return false;
-         m.id = mLastMoveAck + i;
-         q.push_back(m);
          prev = m;
          havePrev = true;
+         if (gap)
+            continue;
+         m.id = mLastMoveAck + i;
+         q.push_back(m);
       }
       if (q.size() > MaxServerQueue)
          q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(q.size() - MaxServerQueue));
    }
-   mLastMoveAck += count;
+   if (!gap)
+      mLastMoveAck += count;
    return true;
 }
 

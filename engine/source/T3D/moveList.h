@@ -14,7 +14,9 @@
 //   then for queues 0 to 7, count moves each: the move packed against the one written before it
 //   (the first against none, the first of a queue against the last of the queue before), and 16
 //   bits of its checksum.
-// Server to client: 32 bits, the number of the first move it has not yet run.
+// Server to client: 32 bits, the number of the first move it has not yet run. A move goes in at
+// most MaxMoveSends packets, less those known to be lost, so it goes again until it arrives; the
+// server takes no move past one it lacks.
 #pragma once
 
 #include "T3D/moveManager.h"
