@@ -234,10 +234,10 @@ TEST_F(GameConnectionNetTest, disconnectReasonsReachTheOtherEnd) {
    EXPECT_TRUE(frameUntil([&] { return Sim::findObject(serverId) == nullptr; }));
 
    c = connectClient();
+   const SimObjectId clientId = c->getId();
    run("$server.delete(\"the table closes\");");
    ASSERT_TRUE(frameUntil([] { return *Con::getVariable("$dropped") != 0; }));
    EXPECT_STREQ(Con::getVariable("$dropped"), "the table closes");
-   SimObjectId clientId = c->getId();
    EXPECT_TRUE(frameUntil([&] { return Sim::findObject(clientId) == nullptr; }));
 }
 
