@@ -2,6 +2,7 @@
 // reorders and delays packets as told. Whatever it does, the client's ghosts end up as the
 // server's objects, datablocks arrive before the ghosts that need them, string texts are known,
 // and guaranteed ordered events arrive once each and in order.
+#include "netTestClasses.h"
 #include "platform/platform.h"
 #include "sim/netConnection.h"
 #include "sim/netEvent.h"
@@ -14,49 +15,6 @@
 #include <deque>
 #include <functional>
 #include <random>
-
-// A ghosted object with a value and a name.
-class NotifyTestObject : public NetObject {
-   typedef NetObject Parent;
-
-public:
-   enum { ValueMask = 1 << 0, NameMask = 1 << 1 };
-   NotifyTestObject() { mNetFlags |= Ghostable; }
-   S32 value = 0;
-   NetStringHandle name;
-   U32 packUpdate(NetConnection* c, U32 mask, BitStream* s) override {
-      U32 ret = Parent::packUpdate(c, mask, s);
-      if (s->writeFlag(mask & ValueMask))
-         s->writeS32(value);
-      if (s->writeFlag(mask & NameMask))
-         c->packNetStringHandleU(s, name);
-      return ret;
-   }
-   void unpackUpdate(NetConnection* c, BitStream* s) override {
-      Parent::unpackUpdate(c, s);
-      if (s->readFlag())
-         value = s->readS32();
-      if (s->readFlag())
-         name = c->unpackNetStringHandleU(s);
-   }
-   DECLARE_CONOBJECT(NotifyTestObject);
-};
-
-class NotifyTestData : public SimDataBlock {
-   typedef SimDataBlock Parent;
-
-public:
-   S32 level = 0;
-   void packData(BitStream* s) override {
-      Parent::packData(s);
-      s->writeS32(level);
-   }
-   void unpackData(BitStream* s) override {
-      Parent::unpackData(s);
-      level = s->readS32();
-   }
-   DECLARE_CONOBJECT(NotifyTestData);
-};
 
 // Where the events' numbers are logged as they arrive.
 static std::vector<S32>* gArrivals = nullptr;
@@ -75,8 +33,6 @@ public:
    DECLARE_CONOBJECT(SequenceEvent);
 };
 
-IMPLEMENT_CONOBJECT(NotifyTestObject);
-IMPLEMENT_CONOBJECT(NotifyTestData);
 IMPLEMENT_CONOBJECT(SequenceEvent);
 
 namespace {
@@ -188,14 +144,14 @@ protected:
       for (int i = 0; i < n; ++i)
          round();
    }
-   NotifyTestObject* make(S32 value) {
-      auto* o = new NotifyTestObject;
-      o->value = value;
+   NetTestObject* make(S32 value) {
+      auto* o = new NetTestObject;
+      o->pos = value;
       EXPECT_TRUE(o->registerObject());
       return o;
    }
-   NotifyTestObject* ghostOf(NetObject* o) {
-      return dynamic_cast<NotifyTestObject*>(client->resolveGhost(server->getGhostIndex(o)));
+   NetTestObject* ghostOf(NetObject* o) {
+      return dynamic_cast<NetTestObject*>(client->resolveGhost(server->getGhostIndex(o)));
    }
 
    NetConnection* server = nullptr;
@@ -205,20 +161,20 @@ protected:
 };
 
 TEST_F(NotifyTest, aLostUpdateIsSentAgainAndAnArrivedOneIsNot) {
-   NotifyTestObject* a = make(1);
+   NetTestObject* a = make(1);
    rounds(3);
    ASSERT_NE(ghostOf(a), nullptr);
-   ASSERT_EQ(ghostOf(a)->value, 1);
+   ASSERT_EQ(ghostOf(a)->pos, 1);
 
-   a->value = 2;
-   a->setMaskBits(NotifyTestObject::ValueMask);
+   a->pos = 2;
+   a->setMaskBits(NetTestObject::PosMask);
    wire->dropNext(0, 1);
    round();
-   EXPECT_EQ(ghostOf(a)->value, 1);   // that packet was lost
+   EXPECT_EQ(ghostOf(a)->pos, 1);   // that packet was lost
    const U32 packed = server->getUpdatesPacked();
    // The answer to the server's next packet says what the client missed; the value goes again.
    rounds(8);
-   EXPECT_EQ(ghostOf(a)->value, 2);
+   EXPECT_EQ(ghostOf(a)->pos, 2);
    EXPECT_EQ(server->getUpdatesPacked(), packed + 1);
    rounds(8);
    EXPECT_EQ(server->getUpdatesPacked(), packed + 1);   // delivered: nothing goes again
@@ -226,31 +182,31 @@ TEST_F(NotifyTest, aLostUpdateIsSentAgainAndAnArrivedOneIsNot) {
 }
 
 TEST_F(NotifyTest, aLostInitialUpdateIsSentWholeAndNothingElseGoesBeforeItArrives) {
-   NotifyTestObject* a = make(5);
-   a->name = NetStringHandle("first");
+   NetTestObject* a = make(5);
+   a->label = NetStringHandle("first");
    wire->dropNext(0, 1);
    round();
    EXPECT_EQ(client->getGhostCount(), 0u);
    // A change while the ghost is not made: it must not go as an update of a missing ghost.
-   a->value = 6;
-   a->setMaskBits(NotifyTestObject::ValueMask);
+   a->pos = 6;
+   a->setMaskBits(NetTestObject::PosMask);
    LogCapture log;
    rounds(8);
    ASSERT_NE(ghostOf(a), nullptr);
-   EXPECT_EQ(ghostOf(a)->value, 6);
-   EXPECT_STREQ(ghostOf(a)->name.getString(), "first");
+   EXPECT_EQ(ghostOf(a)->pos, 6);
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "first");
    EXPECT_TRUE(client->isConnected()) << log.text();
 }
 
 TEST_F(NotifyTest, aGhostIndexIsFreeOnlyOnceItsRemovalArrived) {
-   NotifyTestObject* a = make(1);
+   NetTestObject* a = make(1);
    rounds(3);
    const S32 oldIndex = server->getGhostIndex(a);
    ASSERT_NE(ghostOf(a), nullptr);
    const SimObjectId ghostId = ghostOf(a)->getId();
    a->deleteObject();
    wire->dropNext(0, 1);   // the removal is lost
-   NotifyTestObject* b = make(2);
+   NetTestObject* b = make(2);
    round();
    EXPECT_NE(Sim::findObject(ghostId), nullptr);   // still there on the client
    // The new object cannot take the index the client still uses.
@@ -258,36 +214,36 @@ TEST_F(NotifyTest, aGhostIndexIsFreeOnlyOnceItsRemovalArrived) {
    rounds(8);
    EXPECT_EQ(Sim::findObject(ghostId), nullptr);
    ASSERT_NE(ghostOf(b), nullptr);
-   EXPECT_EQ(ghostOf(b)->value, 2);
+   EXPECT_EQ(ghostOf(b)->pos, 2);
    // Now the index is free again for the next object.
-   NotifyTestObject* c = make(3);
+   NetTestObject* c = make(3);
    rounds(3);
    EXPECT_EQ(server->getGhostIndex(c), oldIndex);
-   EXPECT_EQ(ghostOf(c)->value, 3);
+   EXPECT_EQ(ghostOf(c)->pos, 3);
 }
 
 TEST_F(NotifyTest, aStringTextGoesAgainUntilAPacketThatCarriedItArrived) {
-   NotifyTestObject* a = make(1);
+   NetTestObject* a = make(1);
    rounds(3);
-   a->name = NetStringHandle("blue team");
-   a->setMaskBits(NotifyTestObject::NameMask);
+   a->label = NetStringHandle("blue team");
+   a->setMaskBits(NetTestObject::NameMask);
    wire->dropNext(0, 1);
    round();
-   EXPECT_STREQ(ghostOf(a)->name.getString(), "");
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "");
    rounds(8);
-   EXPECT_STREQ(ghostOf(a)->name.getString(), "blue team");
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "blue team");
    // Known now: the next update names it by id, and the client still reads it.
-   a->setMaskBits(NotifyTestObject::NameMask);
+   a->setMaskBits(NetTestObject::NameMask);
    rounds(2);
-   EXPECT_STREQ(ghostOf(a)->name.getString(), "blue team");
+   EXPECT_STREQ(ghostOf(a)->label.getString(), "blue team");
    EXPECT_TRUE(client->isConnected());
 }
 
 TEST_F(NotifyTest, lostDatablocksComeAgainInOrderBeforeAnyGhost) {
-   std::vector<NotifyTestData*> blocks;
+   std::vector<NetTestData*> blocks;
    for (int i = 0; i < 6; ++i) {
-      auto* db = new NotifyTestData;
-      db->level = i * 10;
+      auto* db = new NetTestData;
+      db->speed = static_cast<F32>(i * 10);
       ASSERT_TRUE(db->registerObject());
       Sim::getDataBlockGroup()->addObject(db);
       blocks.push_back(db);
@@ -302,10 +258,10 @@ TEST_F(NotifyTest, lostDatablocksComeAgainInOrderBeforeAnyGhost) {
    rounds(12);
    EXPECT_TRUE(server->dataBlocksDone());
    EXPECT_EQ(client->getReceivedDataBlockCount(), 6u);
-   for (NotifyTestData* db : blocks) {
-      auto* copy = dynamic_cast<NotifyTestData*>(client->findReceivedDataBlock(db->getId()));
+   for (NetTestData* db : blocks) {
+      auto* copy = dynamic_cast<NetTestData*>(client->findReceivedDataBlock(db->getId()));
       ASSERT_NE(copy, nullptr);
-      EXPECT_EQ(copy->level, db->level);
+      EXPECT_EQ(copy->speed, db->speed);
    }
    EXPECT_EQ(client->getGhostCount(), 1u);
 }
@@ -336,17 +292,17 @@ TEST_F(NotifyTest, ghostsConvergeToTheServersObjectsWhateverTheWireDoes) {
    wire->rules.maxDelaySteps = 3;
    server->setMaxPacketBytes(200);
    std::mt19937 rng(99u);
-   std::vector<NotifyTestObject*> objs;
+   std::vector<NetTestObject*> objs;
    const char* names[] = {"red", "green", "blue", "gold"};
    for (int i = 0; i < 60; ++i)
       objs.push_back(make(i));
    for (int r = 0; r < 300; ++r) {
       // Changes, deaths and births all along.
       for (int k = 0; k < 5; ++k) {
-         NotifyTestObject* o = objs[rng() % objs.size()];
-         o->value = static_cast<S32>(rng() % 1000);
-         o->name = NetStringHandle(names[rng() % 4]);
-         o->setMaskBits(NotifyTestObject::ValueMask | NotifyTestObject::NameMask);
+         NetTestObject* o = objs[rng() % objs.size()];
+         o->pos = static_cast<S32>(rng() % 1000);
+         o->label = NetStringHandle(names[rng() % 4]);
+         o->setMaskBits(NetTestObject::PosMask | NetTestObject::NameMask);
       }
       if (r % 20 == 0) {
          size_t victim = rng() % objs.size();
@@ -359,11 +315,11 @@ TEST_F(NotifyTest, ghostsConvergeToTheServersObjectsWhateverTheWireDoes) {
    rounds(40);
    ASSERT_TRUE(client->isConnected()) << client->getLastError();
    EXPECT_EQ(client->getGhostCount(), objs.size());
-   for (NotifyTestObject* o : objs) {
-      NotifyTestObject* g = ghostOf(o);
+   for (NetTestObject* o : objs) {
+      NetTestObject* g = ghostOf(o);
       ASSERT_NE(g, nullptr);
-      EXPECT_EQ(g->value, o->value);
-      EXPECT_STREQ(g->name.getString(), o->name.getString());
+      EXPECT_EQ(g->pos, o->pos);
+      EXPECT_STREQ(g->label.getString(), o->label.getString());
    }
    EXPECT_GT(server->getPacketsLost(), 10u);
 }
@@ -371,7 +327,7 @@ TEST_F(NotifyTest, ghostsConvergeToTheServersObjectsWhateverTheWireDoes) {
 // The header: a packet read twice or after a later one is not read again, and one that claims
 // to acknowledge packets never sent changes nothing.
 TEST_F(NotifyTest, latePacketsAndForgedAcknowledgementsAreIgnored) {
-   NotifyTestObject* a = make(1);
+   NetTestObject* a = make(1);
    rounds(3);
    // A packet the client reads, kept to be fed again.
    std::vector<U8> kept;
@@ -392,10 +348,10 @@ TEST_F(NotifyTest, latePacketsAndForgedAcknowledgementsAreIgnored) {
    keep->bits = &keptBits;
    keep->to = client;
    server->setTransport(std::move(keep));
-   a->value = 2;
-   a->setMaskBits(NotifyTestObject::ValueMask);
+   a->pos = 2;
+   a->setMaskBits(NetTestObject::PosMask);
    ASSERT_TRUE(server->checkPacketSend());
-   ASSERT_EQ(ghostOf(a)->value, 2);
+   ASSERT_EQ(ghostOf(a)->pos, 2);
    const U32 unpacked = client->getUpdatesUnpacked();
    client->receivePacket(kept, keptBits);   // the same packet again
    EXPECT_EQ(client->getUpdatesUnpacked(), unpacked);
