@@ -71,6 +71,14 @@ function DemoMission::count(%group)
          continue;
       }
       $DemoMission::countObjects++;
+      if (%obj.isMemberOfClass("TerrainBlock"))
+         $DemoMission::countWorld = $DemoMission::countWorld @ "terrain of " @ %obj.getTriangleCount() @ " triangles, ";
+      if (%obj.isMemberOfClass("AtlasInstance"))
+         $DemoMission::countWorld = $DemoMission::countWorld @ "Atlas terrain of " @ %obj.getChunkCount() @
+                                    " chunks and " @ %obj.getTriangleCount() @ " triangles, ";
+      if (%obj.isMemberOfClass("InteriorInstance"))
+         $DemoMission::countWorld = $DemoMission::countWorld @ "interior " @ %obj.getName() @ " of " @
+                                    %obj.getHullCount() @ " hulls, ";
       if (%obj.isMemberOfClass("TSStatic"))
       {
          $DemoMission::countStatics++;
@@ -93,14 +101,16 @@ function DemoMission::load(%file)
    }
    $DemoMission::countObjects = $DemoMission::countStatics = 0;
    $DemoMission::countTriangles = $DemoMission::countHulls = 0;
+   $DemoMission::countWorld = "";
    DemoMission::count(MissionGroup);
    echo("Mission: loaded " @ %file @ ": " @ $DemoMission::countObjects @ " objects, " @
         $DemoMission::countStatics @ " static shapes with " @ $DemoMission::countTriangles @
         " triangles and " @ $DemoMission::countHulls @ " collision meshes");
+   echo("Mission: the world: " @ getSubStr($DemoMission::countWorld, 0, strlen($DemoMission::countWorld) - 2));
    return true;
 }
 
-// What the client received of the mission: the ghosts of the server's static shapes.
+// What the client received of the mission: the ghosts of the server's static shapes and world.
 function DemoMission::showProps()
 {
    %seen = 0;
@@ -108,6 +118,11 @@ function DemoMission::showProps()
       if (isObject(DemoMission::ghostOf(Props.getObject(%i))))
          %seen++;
    echo("Mission: client sees " @ %seen @ " of " @ Props.getCount() @ " static props");
+   %seen = 0;
+   for (%i = 0; %i < World.getCount(); %i++)
+      if (isObject(DemoMission::ghostOf(World.getObject(%i))))
+         %seen++;
+   echo("Mission: client sees " @ %seen @ " of " @ World.getCount() @ " world objects");
 }
 
 function DemoMission::start()

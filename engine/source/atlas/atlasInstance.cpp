@@ -12,7 +12,7 @@ AtlasInstance::AtlasInstance() {
 
 AtlasInstance::~AtlasInstance() = default;
 
-Signal<void(AtlasInstance*)>& AtlasInstance::getAddSignal() {
+Signal<void(AtlasInstance*)>& AtlasInstance::getAddedSignal() {
    static Signal<void(AtlasInstance*)> signal;
    return signal;
 }
@@ -47,4 +47,12 @@ bool AtlasInstance::buildPolyList(AbstractPolyList* polyList, const Box3F& box) 
    if (!mTOC || !getWorldBox().isOverlapped(box) || !polyList->setTransform(&mObjToWorld, mObjScale))
       return false;
    return mTOC->buildPolyList(polyList, worldBoxToObject(box)) > 0;
+}
+
+ConsoleMethod(AtlasInstance, getChunkCount, S32, 2, 2, "() Loaded collision chunks.") {
+   return object->getGeomTOC() ? static_cast<S32>(object->getGeomTOC()->chunks.size()) : 0;
+}
+
+ConsoleMethod(AtlasInstance, getTriangleCount, S32, 2, 2, "() Triangles of the loaded collision chunks.") {
+   return object->getGeomTOC() ? static_cast<S32>(object->getGeomTOC()->getTriangleCount()) : 0;
 }

@@ -25,7 +25,7 @@ public:
 
    // Triggered at the end of every successful onAdd, the instance in the scene (server and
    // client): the physics world builds its Atlas colliders from here.
-   static Signal<void(AtlasInstance*)>& getAddSignal();
+   static Signal<void(AtlasInstance*)>& getAddedSignal();
 
    static void initPersistFields();
    DECLARE_CONOBJECT(AtlasInstance);
@@ -33,7 +33,7 @@ public:
 protected:
    bool loadResource(const char* file) override;
    void unloadResource() override { mTOC.reset(); }
-   void onResourceAdded() override { getAddSignal().trigger(this); }
+   void onResourceAdded() override { getAddedSignal().trigger(this); }
 
 private:
    std::shared_ptr<AtlasTOC> mTOC;

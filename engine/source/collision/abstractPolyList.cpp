@@ -21,11 +21,26 @@ bool AbstractPolyList::setTransform(const MatrixF* mat, const Point3F& scale) {
    MatrixF s;
    s.scale(scale);
    m.mul(s);
-   MatrixF normals = m;
-   normals.setPosition(Point3F(0, 0, 0));
-   if (!normals.fullInverse())
+   // Normals go through the inverse transpose of the 3 x 3 part, which is its cofactor matrix over
+   // the determinant; they are normalised afterwards, so only the determinant's sign counts.
+   const F32* a = m.m;
+   MatrixF normals;
+   F32* c = normals.m;
+   c[0] = a[5] * a[10] - a[6] * a[9];
+   c[1] = a[6] * a[8] - a[4] * a[10];
+   c[2] = a[4] * a[9] - a[5] * a[8];
+   c[4] = a[2] * a[9] - a[1] * a[10];
+   c[5] = a[0] * a[10] - a[2] * a[8];
+   c[6] = a[1] * a[8] - a[0] * a[9];
+   c[8] = a[1] * a[6] - a[2] * a[5];
+   c[9] = a[2] * a[4] - a[0] * a[6];
+   c[10] = a[0] * a[5] - a[1] * a[4];
+   const F32 det = a[0] * c[0] + a[1] * c[1] + a[2] * c[2];
+   if (!std::isfinite(det) || std::fabs(det) < 1e-30f)
       return false;
-   normals.transpose();
+   if (det < 0.0f)
+      for (S32 i : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+         c[i] = -c[i];
    mTransformMatrix = *mat;
    mScale = scale;
    mMatrix = m;

@@ -12,7 +12,7 @@ InteriorInstance::InteriorInstance() {
 
 InteriorInstance::~InteriorInstance() = default;
 
-Signal<void(InteriorInstance*)>& InteriorInstance::getAddSignal() {
+Signal<void(InteriorInstance*)>& InteriorInstance::getAddedSignal() {
    static Signal<void(InteriorInstance*)> signal;
    return signal;
 }
@@ -49,4 +49,18 @@ bool InteriorInstance::buildPolyList(AbstractPolyList* polyList, const Box3F& bo
    if (!level || !getWorldBox().isOverlapped(box) || !polyList->setTransform(&mObjToWorld, mObjScale))
       return false;
    return level->buildPolyList(polyList, worldBoxToObject(box)) > 0;
+}
+
+ConsoleMethod(InteriorInstance, getHullCount, S32, 2, 2, "() Convex hulls of the collision detail level.") {
+   const Interior* level = object->getDetailLevel(0);
+   return level ? static_cast<S32>(level->getHullCount()) : 0;
+}
+
+ConsoleMethod(InteriorInstance, getTriangleCount, S32, 2, 2, "() Triangles of the collision detail level's surfaces.") {
+   const Interior* level = object->getDetailLevel(0);
+   return level ? static_cast<S32>(level->getTriangleCount()) : 0;
+}
+
+ConsoleMethod(InteriorInstance, getNumDetailLevels, S32, 2, 2, "() Detail levels of the interior.") {
+   return object->getResource() ? static_cast<S32>(object->getResource()->getNumDetailLevels()) : 0;
 }

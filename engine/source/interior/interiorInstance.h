@@ -27,7 +27,7 @@ public:
 
    // Triggered at the end of every successful onAdd, the instance in the scene (server and
    // client): the physics world builds the interior's colliders from here.
-   static Signal<void(InteriorInstance*)>& getAddSignal();
+   static Signal<void(InteriorInstance*)>& getAddedSignal();
 
    static void initPersistFields();
    DECLARE_CONOBJECT(InteriorInstance);
@@ -35,7 +35,7 @@ public:
 protected:
    bool loadResource(const char* file) override;
    void unloadResource() override { mResource.reset(); }
-   void onResourceAdded() override { getAddSignal().trigger(this); }
+   void onResourceAdded() override { getAddedSignal().trigger(this); }
 
 private:
    std::shared_ptr<InteriorResource> mResource;

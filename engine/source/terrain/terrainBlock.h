@@ -38,7 +38,7 @@ public:
    // Triggered at the end of every successful onAdd, once the block is in the scene and its
    // empty squares are known (server and client): the physics world builds its terrain
    // collider from here.
-   static Signal<void(TerrainBlock*)>& getAddSignal();
+   static Signal<void(TerrainBlock*)>& getAddedSignal();
 
    static void initPersistFields();
    DECLARE_CONOBJECT(TerrainBlock);
@@ -46,7 +46,7 @@ public:
 protected:
    bool loadResource(const char* file) override;
    void unloadResource() override { mFile.reset(); }
-   void onResourceAdded() override { getAddSignal().trigger(this); }
+   void onResourceAdded() override { getAddedSignal().trigger(this); }
 
 private:
    std::shared_ptr<TerrainFile> mFile;

@@ -407,14 +407,12 @@ U32 TerrainFile::buildPolyList(AbstractPolyList* list, const Box3F& box) const {
             U32 v[3];
             for (S32 k = 0; k < 3; ++k)
                v[k] = point(x + Corners[tri][k][0], y + Corners[tri][k][1]);
-            F32 a, b;
-            triangleSlopes(x, y, tri, &a, &b);
-            Point3F nrm = mNormalized(Point3F(-a / s, -b / s, 1.0f));
             list->begin(0, 2 * (y * BlockSize + x) + tri);
             list->vertex(v[0]);
             list->vertex(v[1]);
             list->vertex(v[2]);
-            list->plane(PlaneF(Point3F(x * s, y * s, getSample(x, y)), nrm));
+            // Through its own corners, already in the list's space: no transform of a plane.
+            list->plane(v[0], v[1], v[2]);
             list->end();
             ++added;
          }

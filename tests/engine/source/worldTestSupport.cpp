@@ -5,6 +5,9 @@
 #include "terrain/heightMap.h"
 #include "terrain/terrainFile.h"
 
+#include <cmath>
+#include <sstream>
+
 void writeHeightPng(const std::string& path, U32 w, U32 h, const std::function<U16(U32, U32)>& height) {
    HeightMap map(w, h);
    for (U32 y = 0; y < h; ++y)
@@ -20,6 +23,17 @@ std::string writeTerrain(const std::string& dir, const std::string& name, const 
    std::string path = dir + "/" + name + ".terrain";
    writeFile(path, "terrain 1\nheightMap " + name + ".png\n" + extra);
    return path;
+}
+
+std::string brushFace(const Point3F& n, const Point3F& p, const char* material) {
+   Point3F axis = std::fabs(n.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(1, 0, 0);
+   Point3F u = mNormalized(n.cross(axis)) * 4.0f;
+   Point3F v = mNormalized(n).cross(u);
+   std::ostringstream s;
+   for (const Point3F& q : {p, p + v, p + u})
+      s << "( " << q.x << " " << q.y << " " << q.z << " ) ";
+   s << material << " 0 0 0 1 1\n";
+   return s.str();
 }
 
 void WorldTest::SetUp() {

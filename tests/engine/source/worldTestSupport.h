@@ -2,6 +2,7 @@
 // fixture with a loopback connection that ghosts server objects to a client.
 #pragma once
 
+#include "math/mPlane.h"
 #include "sim/netConnection.h"
 #include "support/engineTestSupport.h"
 
@@ -14,6 +15,10 @@ void writeHeightPng(const std::string& path, U32 w, U32 h, const std::function<U
 // `extra` statements after "heightMap" (e.g. "squareSize 8\nheightScale 0.01\n").
 std::string writeTerrain(const std::string& dir, const std::string& name, const std::string& extra,
                          const std::function<U16(U32, U32)>& height);
+
+// One face of a brush (interiorResource.h): the plane through `p` facing `n`, as three points
+// clockwise seen from outside, then the material and texture numbers.
+std::string brushFace(const Point3F& n, const Point3F& p, const char* material = "stone");
 
 class WorldTest : public EngineTest {
 protected:

@@ -18,10 +18,13 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
 
    // In this order: each ghost line shows the change made one step before it.
    const char* const lines[] = {
-      "Mission: loaded missions/demo.mis: 19 objects, 5 static shapes with 116 triangles and 5 collision meshes",
+      "Mission: loaded missions/demo.mis: 22 objects, 5 static shapes with 116 triangles and 5 collision meshes",
+      "Mission: the world: terrain of 130046 triangles, Atlas terrain of 16 chunks and 8192 triangles, interior "
+      "DemoHut of 10 hulls",
       "Mission: connected to the local server",
       "Mission: three crates placed",
       "Mission: client sees 5 of 5 static props",
+      "Mission: client sees 3 of 3 world objects",
       "Mission: client sees DemoCrate at health 1, store 1",
       "Mission: DemoCrate stamina 6 of 10, store 1 of 1",
       "Mission: DemoBarrel stamina 1 of 2.5, store 2.5 of 5",

@@ -235,6 +235,7 @@ TEST_F(AtlasInstanceTest, raysAndBoxQueriesMeetTheChunks) {
    ASSERT_NE(a, nullptr);
    ASSERT_NE(a->getGeomTOC(), nullptr);
    EXPECT_EQ(a->getGeomTOC()->chunks.size(), 8u);
+   EXPECT_EQ(runText("echo(AtlasTerrain.getChunkCount() SPC AtlasTerrain.getTriangleCount());"), "8 11682");
    // The ramp: (4 x + 2 y) * 0.25 m at sample (x, y), 2 m apart.
    auto height = [](F32 x, F32 y) { return (4.0f * x / 2.0f + 2.0f * y / 2.0f) * 0.25f; };
    const Point3F want = mNormalized(Point3F(-0.5f, -0.25f, 1.0f));

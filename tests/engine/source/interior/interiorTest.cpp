@@ -10,29 +10,17 @@
 
 namespace {
 
-// One brush face: the plane through `p` facing `n`, as three points clockwise from outside.
-std::string face(const Point3F& n, const Point3F& p, const char* material = "stone") {
-   Point3F axis = std::fabs(n.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(1, 0, 0);
-   Point3F u = mNormalized(n.cross(axis)) * 4.0f;
-   Point3F v = mNormalized(n).cross(u);
-   Point3F pts[3] = {p, p + v, p + u};
-   std::ostringstream s;
-   for (const Point3F& q : pts)
-      s << "( " << q.x << " " << q.y << " " << q.z << " ) ";
-   s << material << " 0 0 0 1 1\n";
-   return s.str();
-}
 
 std::string boxBrush(const Point3F& a, const Point3F& b, const char* topMaterial = "stone") {
-   return "{\n" + face(Point3F(-1, 0, 0), a) + face(Point3F(1, 0, 0), b) + face(Point3F(0, -1, 0), a) +
-          face(Point3F(0, 1, 0), b) + face(Point3F(0, 0, -1), a) + face(Point3F(0, 0, 1), b, topMaterial) + "}\n";
+   return "{\n" + brushFace(Point3F(-1, 0, 0), a) + brushFace(Point3F(1, 0, 0), b) + brushFace(Point3F(0, -1, 0), a) +
+          brushFace(Point3F(0, 1, 0), b) + brushFace(Point3F(0, 0, -1), a) + brushFace(Point3F(0, 0, 1), b, topMaterial) + "}\n";
 }
 
 // A wedge: 4 long in x, 2 deep in y, rising from z = 0 at y = 2 to z = 2 at y = 0.
 std::string wedgeBrush() {
-   return "{\n" + face(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + face(Point3F(1, 0, 0), Point3F(4, 0, 0)) +
-          face(Point3F(0, -1, 0), Point3F(0, 0, 0)) + face(Point3F(0, 0, -1), Point3F(0, 0, 0)) +
-          face(Point3F(0, 1, 1), Point3F(0, 2, 0)) + "}\n";
+   return "{\n" + brushFace(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + brushFace(Point3F(1, 0, 0), Point3F(4, 0, 0)) +
+          brushFace(Point3F(0, -1, 0), Point3F(0, 0, 0)) + brushFace(Point3F(0, 0, -1), Point3F(0, 0, 0)) +
+          brushFace(Point3F(0, 1, 1), Point3F(0, 2, 0)) + "}\n";
 }
 
 std::string world(const std::string& brushes) {
@@ -97,7 +85,7 @@ TEST(InteriorResource, hullsFromPlanesHaveTheHandComputedCorners) {
 TEST(InteriorResource, nullFacesDetailLevelsAndRedundantPlanes) {
    std::string brush = boxBrush(Point3F(0, 0, 0), Point3F(2, 2, 2), "NULL");
    // The same plane given twice cuts nothing more.
-   brush.insert(brush.size() - 2, face(Point3F(0, 0, 1), Point3F(0, 0, 2)));
+   brush.insert(brush.size() - 2, brushFace(Point3F(0, 0, 1), Point3F(0, 0, 2)));
    std::string text = world(brush) + "{\n\"classname\" \"light\"\n\"color\" \"1 1 1\"\n}\n" +
                       "{\n\"classname\" \"detail\"\n\"level\" \"1\"\n\"minPixels\" \"32\"\n" +
                       boxBrush(Point3F(0, 0, 0), Point3F(2, 2, 1)) + "}\n";
@@ -219,6 +207,7 @@ TEST_F(InteriorInstanceTest, theGhostLoadsTheInteriorWithItsPlacement) {
    InteriorInstance* ghost = ghostOf(big);
    ASSERT_NE(ghost, nullptr);
    EXPECT_EQ(ghost->getResource(), big->getResource());
+   EXPECT_EQ(runText("echo(Big.getHullCount() SPC Big.getTriangleCount() SPC Big.getNumDetailLevels());"), "1 12 1");
    EXPECT_EQ(ghost->getScale(), Point3F(2, 2, 2));
    RayInfo ri;
    ASSERT_TRUE(gClientContainer.castRay(Point3F(7, 103, 10), Point3F(7, 103, -10), InteriorObjectType, &ri));
@@ -234,14 +223,14 @@ TEST_F(InteriorInstanceTest, badBrushFilesAreRefusedWithTheirLineAndAddNothing) 
       std::string out;
       for (const Point3F& n : {Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(0, -1, 0), Point3F(0, 1, 0),
                                Point3F(0, 0, -1), Point3F(0, 0, 1)})
-         out += face(n * -1.0f, n.x + n.y + n.z > 0 ? Point3F(1, 1, 1) : Point3F(0, 0, 0));
+         out += brushFace(n * -1.0f, n.x + n.y + n.z > 0 ? Point3F(1, 1, 1) : Point3F(0, 0, 0));
       inward = "{\n" + out + "}\n";
    }
-   std::string flat = "{\n" + face(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + face(Point3F(1, 0, 0), Point3F(1, 0, 0)) +
-                      face(Point3F(0, -1, 0), Point3F(0, 0, 0)) + face(Point3F(0, 1, 0), Point3F(1, 1, 0)) +
-                      face(Point3F(0, 0, -1), Point3F(0, 0, 0)) + face(Point3F(0, 0, 1), Point3F(0, 0, 0)) + "}\n";
-   std::string open = "{\n" + face(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + face(Point3F(1, 0, 0), Point3F(1, 0, 0)) +
-                      face(Point3F(0, -1, 0), Point3F(0, 0, 0)) + face(Point3F(0, 1, 0), Point3F(1, 1, 0)) + "}\n";
+   std::string flat = "{\n" + brushFace(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + brushFace(Point3F(1, 0, 0), Point3F(1, 0, 0)) +
+                      brushFace(Point3F(0, -1, 0), Point3F(0, 0, 0)) + brushFace(Point3F(0, 1, 0), Point3F(1, 1, 0)) +
+                      brushFace(Point3F(0, 0, -1), Point3F(0, 0, 0)) + brushFace(Point3F(0, 0, 1), Point3F(0, 0, 0)) + "}\n";
+   std::string open = "{\n" + brushFace(Point3F(-1, 0, 0), Point3F(0, 0, 0)) + brushFace(Point3F(1, 0, 0), Point3F(1, 0, 0)) +
+                      brushFace(Point3F(0, -1, 0), Point3F(0, 0, 0)) + brushFace(Point3F(0, 1, 0), Point3F(1, 1, 0)) + "}\n";
    struct Case {
       const char* what;
       std::string text;
@@ -250,7 +239,7 @@ TEST_F(InteriorInstanceTest, badBrushFilesAreRefusedWithTheirLineAndAddNothing) 
       {"nothing", "", "(1): no \"worldspawn\" entity"},
       {"no worldspawn", "{\n\"classname\" \"light\"\n}\n", "no \"worldspawn\" entity"},
       {"an unclosed entity", "{\n\"classname\" \"worldspawn\"\n" + cube, "an entity is not closed"},
-      {"an unclosed brush", "{\n\"classname\" \"worldspawn\"\n{\n" + face(Point3F(1, 0, 0), Point3F(0, 0, 0)),
+      {"an unclosed brush", "{\n\"classname\" \"worldspawn\"\n{\n" + brushFace(Point3F(1, 0, 0), Point3F(0, 0, 0)),
        "a brush is not closed"},
       {"an unclosed text", "{\n\"classname\" \"worldspawn\n}\n", "a text in quotes is not closed"},
       {"a point on a line", world("{\n( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) stone\n}\n"), "(5): the three points of a face lie on one line"},
@@ -258,8 +247,8 @@ TEST_F(InteriorInstanceTest, badBrushFilesAreRefusedWithTheirLineAndAddNothing) 
       {"infinite", world("{\n( 0 0 1e999 ) ( 1 0 0 ) ( 0 1 0 ) stone\n}\n"), "is not a finite number"},
       {"too far", world("{\n( 0 0 2000000 ) ( 1 0 0 ) ( 0 1 0 ) stone\n}\n"), "a coordinate lies beyond 1000000"},
       {"no material", world("{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )\n}\n"), "a face needs a material name"},
-      {"three faces", world("{\n" + face(Point3F(1, 0, 0), Point3F(0, 0, 0)) + face(Point3F(0, 1, 0), Point3F(0, 0, 0)) +
-                            face(Point3F(0, 0, 1), Point3F(0, 0, 0)) + "}\n"), "has 3 faces: a solid needs at least 4"},
+      {"three faces", world("{\n" + brushFace(Point3F(1, 0, 0), Point3F(0, 0, 0)) + brushFace(Point3F(0, 1, 0), Point3F(0, 0, 0)) +
+                            brushFace(Point3F(0, 0, 1), Point3F(0, 0, 0)) + "}\n"), "has 3 faces: a solid needs at least 4"},
       {"faces turned inward", world(inward), "brush 0 encloses no volume"},
       {"no thickness", world(cube + flat), "brush 1 encloses no volume"},
       {"open on two sides", world(open), "encloses no volume"},

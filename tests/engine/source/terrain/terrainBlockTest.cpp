@@ -158,6 +158,10 @@ TEST_F(TerrainBlockTest, aSquareSizeOfEightSpansWhatTheColliderBuilds) {
    F32 h;
    ASSERT_TRUE(t->getHeight(Point2F(255 * 8.0f, 255 * 8.0f), &h));
    EXPECT_NEAR(h, 255 * 0.03125f, 1e-4f);
+   // The same from scripts.
+   EXPECT_EQ(runText("echo(Terrain.getTriangleCount() SPC Terrain.getSquareSize());"), "130050 8");
+   EXPECT_EQ(runText("echo(Terrain.getHeight(\"16 100\"));"), "0.0625");
+   EXPECT_EQ(runText("echo(\"[\" @ Terrain.getHeight(\"-5 100\") @ \"][\" @ Terrain.getHeight(\"x\") @ \"]\");"), "[][]");
 }
 
 TEST_F(TerrainBlockTest, emptySquaresHaveNoGroundForHeightsRaysOrPolygons) {
