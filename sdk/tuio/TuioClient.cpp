@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -53,6 +54,10 @@ constexpr int MaxBundleDepth = 8;
 constexpr int ReportsPerSecond = 20;
 // "fseq -1": a frame outside the sequence, applied whatever the last number was.
 constexpr int32_t UnnumberedFrame = -1;
+// Fingers or tagged objects one frame may name. Far more than any table tracks at once; a frame
+// past it comes from a broken or hostile sender, and every new one would cost a listener call
+// (a synchronous send to the game window) and memory until its "fseq".
+constexpr size_t MaxSessionsPerFrame = 256;
 
 constexpr const char* CursorProfile = "/tuio/2Dcur";
 constexpr const char* ObjectProfile = "/tuio/2Dobj";
@@ -230,27 +235,147 @@ struct FrameClock {
    }
 };
 
-// What one profile has received since its last "fseq": applied together when it arrives.
+// What one profile has received since its last "fseq": applied together when it arrives. It
+// holds at most MaxSessionsPerFrame sessions; a frame that names more is kept out whole.
 template <typename SetT> struct PendingFrame {
    bool haveAlive = false;
+   bool overflowed = false;                     // the frame named too many sessions: dropped at its fseq
    std::vector<int32_t> alive;
    std::vector<SetT> sets;                      // first arrival order, the latest values
    std::unordered_map<int32_t, size_t> index;   // session -> position in sets
 
-   void addSet(const SetT& s) {
-      auto [it, fresh] = index.emplace(s.session, sets.size());
-      if (fresh)
-         sets.push_back(s);
-      else
+   // False when the set made the frame overflow just now (the caller reports it once).
+   bool addSet(const SetT& s) {
+      if (overflowed)
+         return true;
+      auto it = index.find(s.session);
+      if (it != index.end()) {
          sets[it->second] = s;
+         return true;
+      }
+      if (sets.size() >= MaxSessionsPerFrame)
+         return overflow();
+      index.emplace(s.session, sets.size());
+      sets.push_back(s);
+      return true;
+   }
+   // Takes a sorted list without repeats; false when it made the frame overflow just now.
+   bool setAlive(std::vector<int32_t>&& ids) {
+      if (overflowed)
+         return true;
+      if (ids.size() > MaxSessionsPerFrame)
+         return overflow();
+      haveAlive = true;
+      alive = std::move(ids);
+      return true;
    }
    void clear() {
       haveAlive = false;
+      overflowed = false;
       alive.clear();
       sets.clear();
       index.clear();
    }
+
+private:
+   bool overflow() {
+      clear();
+      overflowed = true;
+      return false;
+   }
 };
+
+// Moves `pos` past the zero-terminated, zero-padded OSC string that starts there; false when
+// the string or its padding runs past `size`.
+bool skipOscString(const char* data, size_t size, size_t& pos) {
+   const void* end = pos < size ? std::memchr(data + pos, 0, size - pos) : nullptr;
+   if (!end)
+      return false;
+   const size_t length = static_cast<size_t>(static_cast<const char*>(end) - (data + pos));
+   pos += (length + 4) & ~size_t(3);
+   return pos <= size;
+}
+
+enum class MessageCheck { Sound, NotOurs, Bad };
+
+// oscpack trusts the sizes a sender writes into a message while it indexes the arguments (a
+// blob with a negative size walks it out of the datagram), so every message, whatever its
+// address, is walked here before anything else looks at it: each argument must lie wholly
+// inside the message. Well-formed messages for other addresses are not ours and are skipped
+// without being parsed; ours may carry only the argument types TUIO sends (s, i, f).
+MessageCheck checkMessage(const char* data, size_t size, std::string& why) {
+   if (size == 0 || size % 4 != 0) {
+      why = "message size " + std::to_string(size) + " is not a positive multiple of 4";
+      return MessageCheck::Bad;
+   }
+   size_t pos = 0;
+   if (data[0] != '/' || !skipOscString(data, size, pos)) {
+      why = "message address is not an OSC address inside the message";
+      return MessageCheck::Bad;
+   }
+   const std::string address(data);
+   const size_t tagsAt = pos;
+   if (pos >= size || data[pos] != ',' || !skipOscString(data, size, pos)) {
+      why = address + " message without its type tags";
+      return MessageCheck::Bad;
+   }
+   const bool ours = address == CursorProfile || address == ObjectProfile;
+   const std::string cutOff = address + " message: arguments run past its end";
+   for (const char* tag = data + tagsAt + 1; *tag; ++tag) {
+      size_t fixed = 0;
+      switch (*tag) {
+      case 'i': case 'f': case 'c': case 'r': case 'm':
+         fixed = 4;
+         break;
+      case 'h': case 't': case 'd':
+         fixed = 8;
+         break;
+      case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+         break;
+      case 's': case 'S':
+         if (!skipOscString(data, size, pos)) {
+            why = cutOff;
+            return MessageCheck::Bad;
+         }
+         break;
+      case 'b': {
+         if (size - pos < 4) {
+            why = cutOff;
+            return MessageCheck::Bad;
+         }
+         const auto* b = reinterpret_cast<const unsigned char*>(data + pos);
+         const uint32_t blob = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+         pos += 4;
+         if (blob > size - pos || ((blob + 3) & ~uint32_t(3)) > size - pos) {
+            why = address + " message: blob size " + std::to_string(int32_t(blob)) + " runs past its end";
+            return MessageCheck::Bad;
+         }
+         pos += (blob + 3) & ~uint32_t(3);
+         break;
+      }
+      default:
+         why = address + " message: unknown argument type '" +
+               (std::isprint(static_cast<unsigned char>(*tag)) ? std::string(1, *tag) : std::string("?")) + "'";
+         return MessageCheck::Bad;
+      }
+      if (size - pos < fixed) {
+         why = cutOff;
+         return MessageCheck::Bad;
+      }
+      pos += fixed;
+      if (ours && *tag != 's' && *tag != 'i' && *tag != 'f') {
+         why = address + " message: argument type '" + std::string(1, *tag) + "' is not one TUIO sends (s, i, f)";
+         return MessageCheck::Bad;
+      }
+   }
+   if (!ours)
+      return MessageCheck::NotOurs;
+   if (pos != size) {
+      why = address + " message: bytes after its last argument";
+      return MessageCheck::Bad;
+   }
+   return MessageCheck::Sound;
+}
 
 // oscpack steps through a bundle by its element sizes and never advances past an element whose
 // size is negative, so one such datagram would hold the receive thread for good. The chain of
@@ -317,11 +442,11 @@ struct TuioClient::Impl {
    void handleDatagram(const char* data, size_t size, const sockaddr_storage& from);
    void collect(const osc::ReceivedBundle& bundle, int depth, std::vector<TuioMessage>& out,
                 const sockaddr_storage& from);
-   void collectMessage(const osc::ReceivedMessage& m, std::vector<TuioMessage>& out, const sockaddr_storage& from);
+   void collectMessage(const char* data, size_t size, std::vector<TuioMessage>& out, const sockaddr_storage& from);
    void report(const sockaddr_storage& from, const std::string& why);
 
    // ---- frames ----
-   void apply(TuioMessage& m);
+   void apply(TuioMessage& m, const sockaddr_storage& from);
    void applyCursorFrame();
    void applyObjectFrame();
    int32_t lowestFreeCursorId() const;
@@ -476,11 +601,20 @@ void TuioClient::Impl::report(const sockaddr_storage& from, const std::string& w
    std::fprintf(stderr, "TUIO: dropped from %s: %s\n", describeSender(from).c_str(), why.c_str());
 }
 
-void TuioClient::Impl::collectMessage(const osc::ReceivedMessage& m, std::vector<TuioMessage>& out,
+void TuioClient::Impl::collectMessage(const char* data, size_t size, std::vector<TuioMessage>& out,
                                       const sockaddr_storage& from) {
-   TuioMessage t;
    std::string why;
-   switch (parseMessage(m, t, why)) {
+   switch (checkMessage(data, size, why)) {
+   case MessageCheck::Sound:
+      break;
+   case MessageCheck::Bad:
+      report(from, why);
+      return;
+   case MessageCheck::NotOurs:
+      return;
+   }
+   TuioMessage t;
+   switch (parseMessage(osc::ReceivedMessage(osc::ReceivedPacket(data, size)), t, why)) {
    case ParseResult::Ok:
       out.push_back(std::move(t));
       break;
@@ -500,7 +634,7 @@ void TuioClient::Impl::collect(const osc::ReceivedBundle& bundle, int depth, std
       if (e->IsBundle())
          collect(osc::ReceivedBundle(*e), depth + 1, out, from);
       else
-         collectMessage(osc::ReceivedMessage(*e), out, from);
+         collectMessage(e->Contents(), static_cast<size_t>(e->Size()), out, from);
    }
 }
 
@@ -518,7 +652,7 @@ void TuioClient::Impl::handleDatagram(const char* data, size_t size, const socka
       if (packet.IsBundle())
          collect(osc::ReceivedBundle(packet), 1, messages, from);
       else
-         collectMessage(osc::ReceivedMessage(packet), messages, from);
+         collectMessage(data, size, messages, from);
    } catch (const osc::Exception& e) {
       report(from, std::string("not a well-formed OSC packet (") + e.what() + ")");
       return;
@@ -527,44 +661,39 @@ void TuioClient::Impl::handleDatagram(const char* data, size_t size, const socka
       return;
    }
    for (TuioMessage& m : messages)
-      apply(m);
+      apply(m, from);
 }
 
-void TuioClient::Impl::apply(TuioMessage& m) {
+void TuioClient::Impl::apply(TuioMessage& m, const sockaddr_storage& from) {
    const bool cursor = m.profile == Profile::Cursor;
+   const char* what = cursor ? "cursor frame naming more than " : "object frame naming more than ";
+   bool fits = true;
    switch (m.command) {
    case Command::Source:
       break;   // one tracker per port: its name changes nothing here
    case Command::Alive: {
       std::sort(m.alive.begin(), m.alive.end());
       m.alive.erase(std::unique(m.alive.begin(), m.alive.end()), m.alive.end());
-      if (cursor) {
-         cursorFrame.haveAlive = true;
-         cursorFrame.alive = std::move(m.alive);
-      } else {
-         objectFrame.haveAlive = true;
-         objectFrame.alive = std::move(m.alive);
-      }
+      fits = cursor ? cursorFrame.setAlive(std::move(m.alive)) : objectFrame.setAlive(std::move(m.alive));
       break;
    }
    case Command::Set:
-      if (cursor)
-         cursorFrame.addSet(m.cursor);
-      else
-         objectFrame.addSet(m.object);
+      fits = cursor ? cursorFrame.addSet(m.cursor) : objectFrame.addSet(m.object);
       break;
    case Command::Fseq:
       if (cursor) {
-         if (cursorClock.accept(m.frame))
+         if (!cursorFrame.overflowed && cursorClock.accept(m.frame))
             applyCursorFrame();
          cursorFrame.clear();
       } else {
-         if (objectClock.accept(m.frame))
+         if (!objectFrame.overflowed && objectClock.accept(m.frame))
             applyObjectFrame();
          objectFrame.clear();
       }
       break;
    }
+   if (!fits)
+      report(from, what + std::to_string(MaxSessionsPerFrame) + " sessions; the whole frame is dropped");
 }
 
 std::vector<TuioListener*> TuioClient::Impl::listenerSnapshot() {
@@ -755,6 +884,24 @@ void TuioClient::removeTuioListener(TuioListener* listener) {
 void TuioClient::removeAllTuioListeners() {
    std::lock_guard<std::mutex> g(mImpl->listenerMutex);
    mImpl->listeners.clear();
+}
+
+void TuioClient::processDatagram(const void* data, size_t size) {
+   Impl& d = *mImpl;
+   std::lock_guard<std::mutex> g(d.controlMutex);
+   if (d.running)
+      return;
+   const sockaddr_storage from{};
+   if (size > MaxDatagramBytes) {
+      d.report(from, "datagram larger than " + std::to_string(MaxDatagramBytes) + " bytes");
+   } else {
+      // Zero padding after the datagram, as the loop's buffer has.
+      std::vector<char> buffer(size + ParsePaddingBytes, 0);
+      if (size > 0)
+         std::memcpy(buffer.data(), data, size);
+      d.handleDatagram(buffer.data(), size, from);
+   }
+   d.packetCount.fetch_add(1);
 }
 
 int TuioClient::getPort() const { return mImpl->port; }

@@ -14,6 +14,7 @@
 // error (a flood of them is summarised); the client keeps serving good ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,11 @@ public:
    void addTuioListener(TuioListener* listener);
    void removeTuioListener(TuioListener* listener);
    void removeAllTuioListeners();
+
+   // Handles one datagram on the calling thread exactly as the receive loop hands it over
+   // (listener calls included). For feeding recorded or generated traffic without a socket;
+   // does nothing while the client is connected, since the tracking state is the loop's then.
+   void processDatagram(const void* data, size_t size);
 
    // The bound UDP port, 0 when the client has no socket.
    int getPort() const;

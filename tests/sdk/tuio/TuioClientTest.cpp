@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <climits>
+#include <fstream>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -353,7 +354,7 @@ TEST_F(TuioClientThreaded, BadMessagesAreDroppedAndTheRestOfTheFrameApplied) {
       {"set with too many arguments", "/tuio/2Dcur", {"set", 9, 0.5f, 0.5f, 0.f, 0.f, 0.f, 0.f}, "got iffffff"},
       {"set with an int where a float goes", "/tuio/2Dcur", {"set", 9, 1, 0.5f, 0.f, 0.f, 0.f}, "got iiffff"},
       {"set with a text session id", "/tuio/2Dcur", {"set", "nine", 0.5f, 0.5f, 0.f, 0.f, 0.f}, "got sfffff"},
-      {"set with a double", "/tuio/2Dcur", {"set", 9, 0.5, 0.5f, 0.f, 0.f, 0.f}, "got idffff"},
+      {"set with a double", "/tuio/2Dcur", {"set", 9, 0.5, 0.5f, 0.f, 0.f, 0.f}, "argument type 'd' is not one TUIO sends"},
       {"set with a position that is not a number", "/tuio/2Dcur", {"set", 9, nan, 0.5f, 0.f, 0.f, 0.f},
        "not a finite number"},
       {"object set with cursor arguments", "/tuio/2Dobj", {"set", 9, 0.5f, 0.5f, 0.f, 0.f, 0.f},
@@ -394,6 +395,130 @@ TEST_F(TuioClientThreaded, BadMessagesAreDroppedAndTheRestOfTheFrameApplied) {
       EXPECT_EQ(events.back().sessionId, session);
       EXPECT_FLOAT_EQ(events.back().x, 0.25f);
    }
+}
+
+namespace {
+
+std::string bigEndian(uint32_t v) {
+   return std::string({static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)});
+}
+
+std::string inBundle(const std::string& element) {
+   return std::string("#bundle\0", 8) + std::string(8, '\0') + bigEndian(static_cast<uint32_t>(element.size())) +
+          element;
+}
+
+} // namespace
+
+// A message's argument sizes are the sender's word: a blob whose size is negative once made
+// oscpack walk out of the datagram (SIGSEGV) while it indexed the arguments.
+TEST_F(TuioClientThreaded, MessagesWhoseArgumentsLeaveTheMessageAreDroppedUnparsed) {
+   const std::string negativeBlobs = std::string("/a\0\0,bb\0", 8) + bigEndian(0xFFFFFFFCu);   // 12 bytes
+   struct Case {
+      const char* name;
+      std::string datagram;
+      const char* reason;
+   };
+   const Case cases[] = {
+      {"12 bytes: two blobs, the first of size -4", negativeBlobs, "/a message: blob size -4 runs past its end"},
+      {"the same inside a bundle", inBundle(negativeBlobs), "/a message: blob size -4 runs past its end"},
+      {"a huge blob", std::string("/a\0\0,b\0\0", 8) + bigEndian(0x7FFFFFF0u), "blob size 2147483632 runs past"},
+      {"a blob in a cursor message", std::string("/tuio/2Dcur\0", 12) + std::string(",sb\0", 4) +
+                                         std::string("set\0", 4) + bigEndian(4) + std::string(4, 'x'),
+       "argument type 'b' is not one TUIO sends"},
+      {"a string without its end", std::string("/tuio/2Dcur\0", 12) + std::string(",s\0\0", 4) + "alive!!!",
+       "/tuio/2Dcur message: arguments run past its end"},
+      {"an int32 cut off", std::string("/tuio/2Dcur\0", 12) + std::string(",si\0", 4) + std::string("fseq\0\0\0\0", 8),
+       "/tuio/2Dcur message: arguments run past its end"},
+      {"a double cut off", std::string("/x\0\0,d\0\0", 8) + bigEndian(1), "/x message: arguments run past its end"},
+      {"an unknown type", std::string("/x\0\0,q\0\0", 8), "/x message: unknown argument type 'q'"},
+      {"no type tags", std::string("/tuio/2Dcur\0", 12), "/tuio/2Dcur message without its type tags"},
+      {"an address without its end", std::string("/tuio/2Dcur!", 12), "message address is not an OSC address"},
+      {"a size not a multiple of 4", std::string("/tuio/2Dcur\0,s\0", 15), "multiple of four"},
+      {"bytes after the arguments", std::string("/tuio/2Dcur\0", 12) + std::string(",s\0\0", 4) +
+                                        std::string("fseq\0\0\0\0", 8) + bigEndian(7),
+       "bytes after its last argument"},
+   };
+   int32_t session = 300;
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const uint64_t dropped = client->getDroppedCount();
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(sender->send(c.datagram));
+      // Handled in order: once the good frame after it is heard, the bad one has been dropped.
+      listener.clear();
+      ++session;
+      sendCursors({session}, {{session, 0.5f, 0.25f}}, -1);
+      ASSERT_TRUE(listener.waitForCount(Kind::AddCursor, 1));
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(client->getDroppedCount(), dropped + 1);
+      EXPECT_NE(err.find("TUIO: dropped from 127.0.0.1:"), std::string::npos) << err;
+      EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+   }
+}
+
+namespace {
+
+// The client's bound on the sessions one frame may name.
+constexpr int32_t MaxSessions = 256;
+
+long residentKiB() {
+   std::ifstream in("/proc/self/status");
+   std::string line;
+   while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0)
+         return std::stol(line.substr(6));
+   return 0;
+}
+
+} // namespace
+
+TEST_F(TuioClientThreaded, FramesNamingMoreSessionsThanTheBoundAreDroppedWhole) {
+   std::vector<int32_t> many(10000);
+   for (int32_t i = 0; i < 10000; ++i)
+      many[static_cast<size_t>(i)] = i;
+   std::vector<int32_t> full(MaxSessions);
+   std::vector<CursorRow> fullSets;
+   for (int32_t i = 0; i < MaxSessions; ++i) {
+      full[static_cast<size_t>(i)] = 20000 + i;
+      fullSets.push_back({20000 + i, 0.5f, 0.5f});
+   }
+
+   // An alive list of 10,000 fingers: one line, no finger comes down.
+   testing::internal::CaptureStderr();
+   OscBuilder b;
+   b.beginBundle();
+   b.beginMessage("/tuio/2Dcur").add("alive");
+   for (int32_t id : many)
+      b.add(id);
+   b.endMessage();
+   b.beginMessage("/tuio/2Dcur").add("set").add(5).add(0.5f).add(0.5f).add(0.f).add(0.f).add(0.f).endMessage();
+   b.beginMessage("/tuio/2Dcur").add("fseq").add(1).endMessage();
+   b.endBundle();
+   ASSERT_TRUE(sender->send(b.bytes()));
+   // Sets for more sessions than the bound, each in a datagram of its own, then their fseq.
+   for (int32_t i = 0; i < MaxSessions + 50; ++i) {
+      OscBuilder one;
+      one.beginMessage("/tuio/2Dcur").add("set").add(i).add(0.5f).add(0.5f).add(0.f).add(0.f).add(0.f).endMessage();
+      ASSERT_TRUE(sender->send(one.bytes()));
+   }
+   OscBuilder seq;
+   seq.beginMessage("/tuio/2Dcur").add("fseq").add(2).endMessage();
+   ASSERT_TRUE(sender->send(seq.bytes()));
+   // A frame at the bound is a frame like any other.
+   sendCursors(full, fullSets, 3);
+   ASSERT_TRUE(listener.waitForCount(Kind::Refresh, 1));
+   const std::string err = testing::internal::GetCapturedStderr();
+   EXPECT_EQ(listener.count(Kind::AddCursor), static_cast<size_t>(MaxSessions));
+   EXPECT_EQ(listener.changes().front().sessionId, 20000);
+   EXPECT_EQ(client->getDroppedCount(), 2u);
+   size_t lines = 0;
+   for (size_t at = err.find("sessions; the whole frame is dropped"); at != std::string::npos;
+        at = err.find("sessions; the whole frame is dropped", at + 1))
+      ++lines;
+   EXPECT_EQ(lines, 2u) << err;
+   EXPECT_NE(err.find("cursor frame naming more than 256 sessions"), std::string::npos) << err;
 }
 
 TEST_F(TuioClientThreaded, OtherProfilesAndAddressesAreIgnoredQuietly) {
@@ -713,4 +838,31 @@ TEST(TuioClientThreadedBlocking, BlockingConnectRunsOnTheCallerUntilDisconnect) 
    t.join();
    EXPECT_EQ(listener.events()[0].thread, runner);
    EXPECT_FALSE(client.isConnected());
+}
+
+TEST_F(TuioClientThreaded, SetsWithoutAFrameEndDoNotGrowTheClient) {
+   testing::internal::CaptureStderr();
+   const long before = residentKiB();
+   // 2,000 datagrams of 1,000 new fingers each and never an fseq: kept until a frame ends, they
+   // took hundreds of megabytes.
+   int32_t session = 0;
+   for (int d = 0; d < 2000; ++d) {
+      OscBuilder b;
+      b.beginBundle();
+      for (int k = 0; k < 1000; ++k)
+         b.beginMessage("/tuio/2Dcur").add("set").add(session++).add(0.5f).add(0.5f).add(0.f).add(0.f).add(0.f).endMessage();
+      b.endBundle();
+      // One at a time, so the socket buffer loses none of them.
+      const uint64_t taken = client->getPacketCount();
+      ASSERT_TRUE(sender->send(b.bytes()));
+      ASSERT_TRUE(waitFor([&] { return client->getPacketCount() > taken; }));
+   }
+   expectStillServing(listener, *sender, 999);
+   testing::internal::GetCapturedStderr();
+#if !defined(__SANITIZE_ADDRESS__)
+   // (The address sanitizer holds freed memory back for a while, so the figure means nothing there.)
+   EXPECT_LT(residentKiB() - before, 64 * 1024) << "the client grew by " << (residentKiB() - before) << " KiB";
+#else
+   (void)before;
+#endif
 }

@@ -1,0 +1,36 @@
+# tamberlock_fuzz_target(NAME SOURCES src... DEPS target... [CORPUS dir] [DICT file]): a fuzz
+# target, whose sources define LLVMFuzzerTestOneInput (and LLVMFuzzerInitialize if they need it).
+#
+# In the fuzz build (-DTAMBERLOCK_FUZZ=ON, clang-14, see tests/fuzz/README.md) it is a libFuzzer
+# program that `bash tools/tamberlock fuzz` and the CI fuzz stage run. In every other build it is a
+# replay program instead: the ctest "fuzz.NAME" runs each input of its seed corpus and of
+# tests/fuzz/regressions/NAME once, so the inputs that once crashed stay fixed in the plain and
+# sanitizer stages too. CORPUS defaults to the folder "corpus" beside the calling CMakeLists.txt.
+function(tamberlock_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS;DICT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(regressions ${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name})
+  set(dict "")
+  if(ARG_DICT)
+    get_filename_component(dict ${ARG_DICT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+
+  set(exe fuzz_${name})
+  add_executable(${exe} ${ARG_SOURCES})
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} tamberlock_warnings)
+  if(TAMBERLOCK_FUZZ)
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(tamberlock_fuzz ${exe})
+    # One line per target for tools/tamberlock: name, program, seed corpus, regressions, dictionary.
+    set_property(GLOBAL APPEND PROPERTY TAMBERLOCK_FUZZ_TARGETS
+      "${name}|$<TARGET_FILE:${exe}>|${corpus}|${regressions}|${dict}")
+  else()
+    target_link_libraries(${exe} PRIVATE tamberlock_fuzz_replay)
+    add_test(NAME fuzz.${name} COMMAND ${exe} ${corpus} ${regressions})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endif()
+endfunction()
