@@ -12,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include <optional>
+
 S32 gameMain(S32 argc, const char** argv) {
    // The web engine's thread starts first: Qt must own its thread before any engine state exists.
    GuiWebCore::create();
@@ -28,18 +30,19 @@ S32 gameMain(S32 argc, const char** argv) {
    Con::printf("Initializing TUIO listener...\n");
    // The window procedure may have made the listener already, while the main script opened the window.
    TorqueTuio* touchListener = TorqueTuio::getInstance();
-   // Lives until gameMain returns; without the port (another instance holds it) the game runs without touch.
-   TuioClient tuioClient(TuioClient::DefaultPort);
-   tuioClient.addTuioListener(touchListener);
-   tuioClient.connect(false);
+   // Lives until gameMain returns (or a restart lets go of its port); without the port (another
+   // instance holds it) the game runs without touch.
+   std::optional<TuioClient> tuioClient(std::in_place, TuioClient::DefaultPort);
+   tuioClient->addTuioListener(touchListener);
+   tuioClient->connect(false);
 
    if (Con::getBoolVariable("$pref::AutoExecute::EnableWiimote", false))
       WiimoteListener::get()->startThread();
 
    // Lives until gameMain returns: its destructor tells the client "0:99:" and joins its threads.
-   SocketConnection socketConnection;
+   std::optional<SocketConnection> socketConnection(std::in_place);
    if (Con::getBoolVariable("$pref::AutoExecute::v2OVServer", false))
-      socketConnection.startServer();
+      socketConnection->startServer();
 
    // SSL initialisation only; the library then stays initialised until the process ends.
    curl_global_init(CURL_GLOBAL_SSL);
@@ -56,11 +59,17 @@ S32 gameMain(S32 argc, const char** argv) {
 
    StandardMainLoop::shutdown();
 
-   if (StandardMainLoop::requiresRestart())
+   // The new instance binds UDP 3333 and TCP 1313 itself, so a restart lets go of both first, in
+   // the order the locals would end in: the link (with its close notice), then the touch client.
+   // No touch may reach the listener while the client goes; the engine's shutdown has released
+   // any touch still waiting on the game window, so the disconnect cannot wait on the main thread.
+   if (StandardMainLoop::requiresRestart()) {
+      socketConnection.reset();
+      tuioClient->disconnect();
+      tuioClient.reset();
       Platform::restartInstance();
-
-   // No touch may reach the listener while the client goes. The engine's shutdown has released
-   // any touch still waiting on the game window, so this cannot wait on the main thread.
-   tuioClient.disconnect();
+      return 0;
+   }
+   tuioClient->disconnect();
    return 0;
 }

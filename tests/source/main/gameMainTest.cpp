@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +161,62 @@ TEST(GameMain, RestartStartsExactlyOneNewInstance) {
    }, std::chrono::seconds(30))) << out;
    EXPECT_EQ(countOf(out, "first instance"), 1u) << out;
    EXPECT_EQ(countOf(out, "second instance, args: 1"), 1u) << out;
+}
+
+// The new instance binds the touch port and the link's port itself, so the old one must have let
+// go of both by then. A client that keeps the link open (and never hangs up) makes the old
+// instance hold its ports for a while as it closes.
+TEST(GameMain, RestartedInstanceGetsTheTouchPortAndTheLinkPortAgain) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/restart.cs", R"CS(
+$pref::AutoExecute::v2OVServer = 1;
+echo("first instance");
+function pollLink()
+{
+   if (SocketConnection.clientToServer() !$= "")
+   {
+      restartInstance();
+      quit();
+      return;
+   }
+   schedule(10, 0, "pollLink");
+}
+schedule(10, 0, "pollLink");
+)CS");
+   writeFile(dir + "/main.cs", "$pref::AutoExecute::v2OVServer = 1;\necho(\"second instance\");\nquit();\n"
+                               "function onExit() { echo(\"second instance done\"); }\n");
+   RunningGame first(dir, {"restart.cs"});
+   ASSERT_TRUE(first.started());
+   ASSERT_TRUE(first.waitForOutput("SocketConnection: listening on TCP port 1313.") ||
+               first.waitForOutput("cannot listen on TCP port 1313"))
+      << first.output();
+   // The locks keep this run's tests apart, not other processes on the machine.
+   if (first.output().find("could not bind to UDP port 3333") != std::string::npos ||
+       first.output().find("cannot listen on TCP port 1313") != std::string::npos)
+      GTEST_SKIP() << "UDP port 3333 or TCP port 1313 is held by another process";
+
+   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   ASSERT_GE(client, 0);
+   sockaddr_in to{};
+   to.sin_family = AF_INET;
+   to.sin_port = htons(1313);
+   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+   const char line[] = "1:restart now\n";
+   ASSERT_EQ(::send(client, line, sizeof(line) - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(line) - 1));
+
+   std::string out;
+   const bool done = waitFor([&] {
+      out = first.output();
+      return out.find("second instance done") != std::string::npos && countProgramsIn(dir) == 0;
+   }, std::chrono::seconds(30));
+   ::close(client);
+   ASSERT_TRUE(done) << out;
+   EXPECT_EQ(first.stop(), 0) << out;
+   EXPECT_EQ(countOf(out, "listening to TUIO messages on UDP port 3333"), 2u) << out;
+   EXPECT_EQ(countOf(out, "SocketConnection: listening on TCP port 1313."), 2u) << out;
+   EXPECT_EQ(out.find("could not bind"), std::string::npos) << out;
+   EXPECT_EQ(out.find("cannot listen"), std::string::npos) << out;
 }
 
 TEST(GameMain, DemoGameRunsAndQuitsByItself) {
