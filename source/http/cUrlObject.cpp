@@ -135,6 +135,9 @@ S32 CUrlObject::post(const char* url, const char* params) {
    // The handle keeps its own copy of the body, so the script's text may go at once.
    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(std::strlen(params)));
    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, params);
+   // Options stay on the handle: a post must not follow redirects because a get on the same
+   // object once asked for it.
+   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
    return perform("post");
 }
 

@@ -165,8 +165,12 @@ TEST_F(CUrlObjectTest, EachRequestHandsOnItsOwnBodyOnly) {
        {"$r.post($echo, \"k=v\");", 3, "method=POST path=/echo body=k=v"},
        // A get after a post is a plain GET, without the post's body.
        {"$r.get($echo);", 4, "method=GET path=/echo body="},
-       // The handle still follows redirects for a post; a 302 turns it into a GET.
-       {"$r.post($chain, \"k=v\");", 5, "end of chain method=GET body="},
+       // A post follows no redirect, whatever an earlier get on the object set: the 302's own
+       // (empty) body is the answer, as on a fresh object.
+       {"$r.post($chain, \"k=v\");", 5, ""},
+       {"$r.get($chain);", 6, "end of chain method=GET body="},
+       {"$r.post($chain, \"k=v\");", 7, ""},
+       {"$fresh = new CUrlObject(); $fresh.post($chain, \"k=v\");", 8, ""},
    };
    Con::setVariable("$Http::calls", "0");
    for (const Step& s : steps) {
@@ -177,7 +181,7 @@ TEST_F(CUrlObjectTest, EachRequestHandsOnItsOwnBodyOnly) {
    }
    CUrlObject* obj = nullptr;
    ASSERT_TRUE(Sim::findObject(Con::getVariable("$r"), obj));
-   EXPECT_EQ(obj->getResponse(), "end of chain method=GET body=");
+   EXPECT_EQ(obj->getResponse(), "");
 }
 
 TEST_F(CUrlObjectTest, StopRequestAbortsATransferInProgressThreaded) {
