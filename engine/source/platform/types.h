@@ -16,5 +16,8 @@ typedef float F32;
 typedef double F64;
 typedef std::size_t dsize_t;
 
-// Byte offset of a member, for persistent field tables.
-#define Offset(field, Class) (static_cast<dsize_t>(reinterpret_cast<const char*>(&reinterpret_cast<const Class*>(64)->field) - reinterpret_cast<const char*>(64)))
+// Byte offset of a member, for persistent field tables. offsetof on our classes with virtual
+// functions is conditionally supported (GCC and Clang do; no field class has a virtual base), where
+// taking the member's address through a pointer to no object is undefined. The warning that says
+// so is off for our code (tamberlock_warnings).
+#define Offset(field, Class) (static_cast<dsize_t>(offsetof(Class, field)))
