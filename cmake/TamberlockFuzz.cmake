@@ -1,5 +1,8 @@
-# tamberlock_fuzz_target(NAME SOURCES src... DEPS target... [CORPUS dir] [DICT file]): a fuzz
-# target, whose sources define LLVMFuzzerTestOneInput (and LLVMFuzzerInitialize if they need it).
+# tamberlock_fuzz_target(NAME SOURCES src... DEPS target... [CORPUS dir] [DICT file] [FLAGS flag...]):
+# a fuzz target, whose sources define LLVMFuzzerTestOneInput (and LLVMFuzzerInitialize if they
+# need it). FLAGS are libFuzzer options for every run of it, e.g. -detect_leaks=0 for a target
+# whose engine keeps what it interns (names, console history), where a leak check after every
+# input would cost far more than the input; leaks are still looked for when the run ends.
 #
 # In the fuzz build (-DTAMBERLOCK_FUZZ=ON, clang-14, see tests/fuzz/README.md) it is a libFuzzer
 # program that `bash tools/tamberlock fuzz` and the CI fuzz stage run. In every other build it is a
@@ -7,7 +10,7 @@
 # tests/fuzz/regressions/NAME once, so the inputs that once crashed stay fixed in the plain and
 # sanitizer stages too. CORPUS defaults to the folder "corpus" beside the calling CMakeLists.txt.
 function(tamberlock_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS;DICT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT" "SOURCES;DEPS;FLAGS" ${ARGN})
   if(NOT ARG_CORPUS)
     set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   endif()
@@ -25,9 +28,11 @@ function(tamberlock_fuzz_target name)
   if(TAMBERLOCK_FUZZ)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     add_dependencies(tamberlock_fuzz ${exe})
-    # One line per target for tools/tamberlock: name, program, seed corpus, regressions, dictionary.
+    # One line per target for tools/tamberlock: name, program, seed corpus, regressions,
+    # dictionary, flags.
+    list(JOIN ARG_FLAGS " " flags)
     set_property(GLOBAL APPEND PROPERTY TAMBERLOCK_FUZZ_TARGETS
-      "${name}|$<TARGET_FILE:${exe}>|${corpus}|${regressions}|${dict}")
+      "${name}|$<TARGET_FILE:${exe}>|${corpus}|${regressions}|${dict}|${flags}")
   else()
     target_link_libraries(${exe} PRIVATE tamberlock_fuzz_replay)
     add_test(NAME fuzz.${name} COMMAND ${exe} ${corpus} ${regressions})

@@ -8,10 +8,10 @@
 #include "sdk/tuio/TuioListener.h"
 #include "sdk/tuio/TuioObject.h"
 
+#include "fuzz/fuzzSupport.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 namespace {
@@ -19,12 +19,7 @@ namespace {
 // The client's bound on the sessions of one frame.
 constexpr size_t MaxSessions = 256;
 
-void check(bool ok, const char* what) {
-   if (!ok) {
-      std::fprintf(stderr, "tuioDatagram: %s\n", what);
-      std::abort();
-   }
-}
+void check(bool ok, const char* what) { fuzz::check(ok, "tuioDatagram", what); }
 
 class CheckingListener : public TuioListener {
 public:
@@ -75,14 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
    CheckingListener listener;
    TuioClient client(0);
    client.addTuioListener(&listener);
-   size_t pos = 0;
-   while (size - pos >= 2) {
-      size_t n = (size_t(data[pos]) << 8) | data[pos + 1];
-      pos += 2;
-      if (n > size - pos)
-         n = size - pos;
-      client.processDatagram(data + pos, n);
-      pos += n;
-   }
+   fuzz::forEachPiece(data, size, [&](const uint8_t* d, size_t n) { client.processDatagram(d, n); });
    return 0;
 }

@@ -1,0 +1,196 @@
+// Packets from a game server through a client's packet processing (NetConnection::receivePacket),
+// read with BitStream, as a peer's packets arrive: the datablocks, ghosts of the game's shapes
+// and their updates. One input is a run of packets (fuzz::forEachPiece), each a byte that says
+// how many bits of its last byte are unused, then its bytes, fed in order to one fresh client of
+// a server that has shapes with every added block in use. Whatever arrives, the client stands
+// or drops the link with its ghosts gone, and what it made of the ghosts can be drawn.
+//
+// TAMBERLOCK_NET_SEEDS=<folder> makes the program write its seed corpus there instead (what the
+// server sends a new client, then after changes), and exit.
+#include "T3D/gameConnection.h"
+#include "T3D/shapeBase.h"
+#include "gfx/bitmap/gBitmap.h"
+#include "sim/netConnection.h"
+#include "ts/tsShapeInstance.h"
+
+#include "fuzz/fuzzEngine.h"
+#include "fuzz/fuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool ok, const char* what) { fuzz::check(ok, "netPacket", what); }
+
+const char* const ShipShape = R"(tshape 1
+node root -1 0 0 0
+material base.hull
+material base.sail
+object Hull 0
+object Antenna 0
+object Flag 0
+object Sail 0
+mesh 0 0 -1 -1 0 1 1 1
+mesh 1 0 0 0 1 0.1 0.1 2
+mesh 2 0 0.1 0 1.5 0.6 0.05 1.9
+mesh 3 1 -0.5 0 1 0.5 0.05 3
+)";
+
+void writeTexture(const std::string& path, U8 r, U8 g, U8 b) {
+   GBitmap bmp(2, 2);
+   for (S32 y = 0; y < 2; ++y)
+      for (S32 x = 0; x < 2; ++x)
+         bmp.setColor(x, y, ColorI(r, g, b));
+   bmp.writePNG(path.c_str());
+}
+
+// The server's world: two shapes of two datablocks with health, vertical moves, team colour,
+// hidden meshes, a name, skins, dynamic skin layers and cloaking.
+void buildWorld(const std::string& dir) {
+   { std::ofstream(dir + "/ship.tshape") << ShipShape; }
+   writeTexture(dir + "/base.hull.png", 90, 90, 90);
+   writeTexture(dir + "/paint.png", 255, 0, 0);
+   writeTexture(dir + "/stripes.png", 0, 255, 0);
+   const std::string script =
+      "datablock StaticShapeData(ShipData) { shapeFile = \"" + dir + "/ship.tshape\"; };"
+      "datablock StaticShapeData(InvShipData) { shapeFile = \"" + dir + "/ship.tshape\"; invertHiddenMeshes = true; };"
+      "$pref::DynamicSkins::MaxBlendedTextures = 2;"
+      "new CustomMaterial(Blend2) { texture[0] = \"" + dir + "/paint\"; };"
+      "$pref::DynamicSkins::MaterialTemplate_2 = Blend2;"
+      "new StaticShape(A) { dataBlock = ShipData; position = \"1 2 3\"; };"
+      "new StaticShape(B) { dataBlock = InvShipData; position = \"4 5 6\"; };";
+   Con::evaluate(script.c_str(), false, "world.cs");
+   for (const char* n : {"A", "B"}) {
+      const std::string s = std::string(n);
+      const std::string calls = s + ".setMaxHealth(200); " + s + ".setHealth(50); " + s + ".setMoveToZPos(4, 1); " + s +
+                                ".setTeamColor(2); " + s + ".MeshOff(Flag); " + s + ".MeshOn(Sail); " + s +
+                                ".setShapeName(\"boat\"); " + s + ".setSkinName(\"blue\", \"base\"); " + s +
+                                ".setSkinName(\"red\", \"blue\"); " + s + ".ResetDynamicSkin(\"base.hull\", \"" + dir +
+                                "/paint\", \"Coat\"); " + s + ".AddDynamicSkinLayerTexture(\"base.hull\", \"" + dir +
+                                "/stripes\", \"Coat\"); " + s + ".setCloaked(1);";
+      Con::evaluate(calls.c_str(), false, "world.cs");
+   }
+}
+
+GameConnection* newClient() {
+   auto* c = new GameConnection;
+   if (!c->registerObject()) {
+      delete c;
+      return nullptr;
+   }
+   if (!c->connectLocal()) {
+      c->deleteObject();
+      return nullptr;
+   }
+   return c;
+}
+
+void deleteBoth(NetConnection* c) {
+   NetConnection* peer = c->getRemoteConnection();
+   c->deleteObject();
+   if (peer)
+      peer->deleteObject();
+}
+
+struct Packet {
+   std::vector<U8> bytes;
+   U32 bits = 0;
+};
+
+class CaptureTransport : public NetTransport {
+public:
+   explicit CaptureTransport(std::vector<Packet>* out) : mOut(out) {}
+   bool sendPacket(const std::vector<U8>& data, U32 bitCount) override {
+      mOut->push_back({data, bitCount});
+      return true;
+   }
+
+private:
+   std::vector<Packet>* mOut;
+};
+
+// A piece as the target reads it: unused bits of the last byte, then the bytes.
+std::string piece(const Packet& p) {
+   std::string body(1, static_cast<char>((p.bytes.size() * 8 - p.bits) & 7));
+   body.append(p.bytes.begin(), p.bytes.end());
+   std::string out{static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)};
+   return out + body;
+}
+
+void writeSeeds(const std::string& folder) {
+   std::filesystem::create_directories(folder);
+   const char* const changes[] = {
+      "A.setHealth(3); B.MeshOnAll(); B.updateMeshes(); A.UpdateDynamicSkins();",
+      "A.setSkinName(\"green\", \"red\"); B.setTeamColor(4); A.setMoveToZPos(9, 2); B.setCloaked(0);",
+      "A.delete();",
+   };
+   int n = 0;
+   for (const char* change : changes) {
+      GameConnection* c = newClient();
+      if (!c)
+         break;
+      NetConnection* serverEnd = c->getRemoteConnection();
+      std::vector<Packet> sent;
+      serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
+      while (serverEnd->checkPacketSend() && sent.size() < 8) {
+      }
+      Con::evaluate(change, false, "change.cs");
+      while (serverEnd->checkPacketSend() && sent.size() < 16) {
+      }
+      std::string first, all;
+      for (size_t i = 0; i < sent.size(); ++i) {
+         all += piece(sent[i]);
+         if (i == 0)
+            first = all;
+      }
+      std::ofstream(folder + "/first-packet-" + std::to_string(n)) << first;
+      std::ofstream(folder + "/session-" + std::to_string(n)) << all;
+      ++n;
+      deleteBoth(c);
+   }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+   fuzz::initEngine();
+   char dirTemplate[] = "/tmp/netPacketFuzzXXXXXX";
+   const char* dir = ::mkdtemp(dirTemplate);
+   if (!dir)
+      std::abort();
+   buildWorld(dir);
+   if (const char* seeds = std::getenv("TAMBERLOCK_NET_SEEDS")) {
+      writeSeeds(seeds);
+      std::filesystem::remove_all(dir);
+      std::exit(0);
+   }
+   return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+   GameConnection* c = newClient();
+   check(c != nullptr, "no client could connect");
+   fuzz::forEachPiece(data, size, [&](const uint8_t* d, size_t n) {
+      if (n == 0 || !c->isConnected())
+         return;
+      const U32 unused = d[0] & 7;
+      std::vector<U8> bytes(d + 1, d + n);
+      const U32 bits = bytes.size() * 8 >= unused ? static_cast<U32>(bytes.size() * 8 - unused) : 0;
+      c->receivePacket(bytes, bits);
+      if (!c->isConnected())
+         check(c->getGhostCount() == 0, "a dropped link kept ghosts");
+   });
+   for (SimObject* o : *c)
+      if (auto* s = dynamic_cast<ShapeBase*>(o)) {
+         std::vector<TSShapeInstance::RenderItem> items;
+         s->prepRenderImage(items);
+      }
+   deleteBoth(c);
+   return 0;
+}

@@ -1,0 +1,80 @@
+// Bytes from the linked application through the TCP line link's framing, as a real client sends
+// them: a SocketConnection on a free port, a client socket that sends the input and hangs up,
+// and the scripts' side reading every text. Whatever arrives, no text holds a newline or a zero
+// byte or is longer than a line may be, and (when the input has no carriage return and no zero
+// byte to cut) the texts joined are the input without its newlines: nothing is lost.
+#include "source/socket/socketConnection.h"
+
+#include "fuzz/fuzzEngine.h"
+#include "fuzz/fuzzSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+void check(bool ok, const char* what) { fuzz::check(ok, "tcpLines", what); }
+
+// Waits until `cond` holds; the fuzzer's own time-out reports a link that never gets there.
+template <typename F> void waitUntil(F cond) {
+   while (!cond())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+   fuzz::initEngine();
+   return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+   const std::string input(reinterpret_cast<const char*>(data), size);
+   SocketConnection link;
+   link.startServer("0");
+   check(link.getPort() != 0, "the link did not listen");
+   link.clientToServer();   // starts accepting
+
+   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   sockaddr_in to{};
+   to.sin_family = AF_INET;
+   to.sin_port = htons(link.getPort());
+   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   check(fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0, "no connection to the link");
+   waitUntil([&] { return link.isClientConnected(); });
+   for (size_t sent = 0; sent < size;) {
+      const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+      check(n > 0, "sending to the link failed");
+      sent += static_cast<size_t>(n);
+   }
+   ::shutdown(fd, SHUT_WR);
+   waitUntil([&] { return !link.isClientConnected(); });
+
+   // Empty lines are empty texts, as is "nothing left": read as many as there can be.
+   const size_t most = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) +
+                       size / SocketConnection::MaxLineLength + 2;
+   std::string joined;
+   for (size_t i = 0; i < most; ++i) {
+      const std::string t = link.clientToServer();
+      check(t.size() <= SocketConnection::MaxLineLength, "a text longer than a line may be");
+      check(t.find('\n') == std::string::npos, "a text that holds a newline");
+      check(t.find('\0') == std::string::npos, "a text that holds a zero byte");
+      joined += t;
+   }
+   check(link.clientToServer().empty(), "more texts than the input could make");
+   check(joined.size() <= size, "more bytes out than in");
+   if (input.find('\r') == std::string::npos && input.find('\0') == std::string::npos) {
+      std::string expected = input;
+      expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
+      check(joined == expected, "bytes of the input were lost or changed");
+   }
+   ::close(fd);
+   return 0;
+}
