@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 #include "sdk/wiimote/wiimoteSimulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -250,7 +251,10 @@ void WiimoteListener::poll() {
       accel.z = remote.acceleration.z;
       calls.push_back(accel);
 
-      Platform::postToMainThread([calls = std::move(calls)] { runScriptCalls(calls); });
+      // Orientation and acceleration alone are the remote's latest state: while the main thread
+      // has not run the last such post, this one takes its place. Key changes are never replaced.
+      const bool keys = std::any_of(calls.begin(), calls.end(), [](const ScriptCall& c) { return c.kind == ScriptCall::Key; });
+      Platform::postToMainThread([calls = std::move(calls)] { runScriptCalls(calls); }, keys ? nullptr : this);
       previousButtons.store(reported, std::memory_order_release);
       mPosted.fetch_add(1, std::memory_order_acq_rel);
    }

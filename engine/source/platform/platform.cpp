@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -279,8 +282,13 @@ bool restartInstance(U32 waitMs) {
 namespace {
 
 struct MainQueue {
+   struct Call {
+      std::function<void()> run;
+      const void* replaceKey;
+   };
    std::mutex mutex;
-   std::deque<std::function<void()>> calls;
+   std::deque<Call> calls;
+   U64 dropped = 0;   // posts refused since the queue last had room
 };
 
 // Never destroyed: threads may still post while the process exits.
@@ -294,18 +302,46 @@ std::atomic<std::thread::id> gMainThreadId{std::this_thread::get_id()};
 
 } // namespace
 
-void postToMainThread(std::function<void()> call) {
+bool postToMainThread(std::function<void()> call, const void* replaceKey) {
    if (!call)
-      return;
+      return false;
    MainQueue& q = mainQueue();
-   std::lock_guard<std::mutex> lock(q.mutex);
-   q.calls.push_back(std::move(call));
+   U64 droppedBefore = 0;
+   bool posted = false;
+   {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (replaceKey) {
+         auto it = std::find_if(q.calls.rbegin(), q.calls.rend(),
+                                [replaceKey](const MainQueue::Call& c) { return c.replaceKey == replaceKey; });
+         if (it != q.calls.rend())
+            q.calls.erase(std::next(it).base());
+      }
+      if (q.calls.size() < MainThreadQueueLimit) {
+         q.calls.push_back({std::move(call), replaceKey});
+         posted = true;
+         droppedBefore = std::exchange(q.dropped, 0);
+      } else {
+         ++q.dropped;
+      }
+      if (!posted && q.dropped != 1)
+         return false;
+   }
+   // Printed outside the queue's lock: the console has its own.
+   if (!posted)
+      Con::warnf("Platform::postToMainThread - the main thread's call queue is full (%u calls); calls are "
+                 "dropped until it has room again.",
+                 MainThreadQueueLimit);
+   else if (droppedBefore > 0)
+      Con::warnf("Platform::postToMainThread - %llu call(s) were dropped while the main thread's call queue was "
+                 "full.",
+                 static_cast<unsigned long long>(droppedBefore));
+   return posted;
 }
 
 U32 processMainThreadQueue() {
    // Taking the whole queue at once means calls posted by these calls wait for the next frame,
    // so a call that re-posts itself cannot stall the frame.
-   std::deque<std::function<void()>> batch;
+   std::deque<MainQueue::Call> batch;
    {
       MainQueue& q = mainQueue();
       std::lock_guard<std::mutex> lock(q.mutex);
@@ -314,7 +350,7 @@ U32 processMainThreadQueue() {
    U32 count = 0;
    for (auto& call : batch) {
       try {
-         call();
+         call.run();
       } catch (const std::exception& e) {
          Con::errorf("Platform::processMainThreadQueue - a posted call failed: %s", e.what());
       } catch (...) {

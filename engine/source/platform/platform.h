@@ -43,8 +43,15 @@ std::string getExecutablePath();
 bool restartInstance(U32 waitMs = 5000);
 
 // ---- main-thread call queue ----
-// Any thread may post; the main loop runs the calls once per frame, in the order posted.
-void postToMainThread(std::function<void()> call);
+// Any thread may post; the main loop runs the calls once per frame, in the order posted. The
+// queue holds at most MainThreadQueueLimit calls, so a main thread that stalls (a blocking
+// request, a long script) cannot let device threads grow it without bound: a post into a full
+// queue is dropped (false), with one console line when dropping starts and one with the count
+// when there is room again. A post with a `replaceKey` stands for the latest state of something
+// (an orientation, a position): it takes the place of a call with the same key that has not run
+// yet, moving to the end, so the queue holds one of them at most and loses no other call.
+constexpr U32 MainThreadQueueLimit = 4096;
+bool postToMainThread(std::function<void()> call, const void* replaceKey = nullptr);
 // Runs every call posted before this call started; returns how many ran.
 U32 processMainThreadQueue();
 // Marks the calling thread as the main thread (the main loop does it at init).

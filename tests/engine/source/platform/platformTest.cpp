@@ -261,6 +261,49 @@ TEST_F(PlatformTest, MainQueueSurvivesAFailingCall) {
    EXPECT_EQ(cap.count(Con::Error), 1u);
 }
 
+TEST_F(PlatformTest, ThreadedMainQueueIsBoundedAndSaysWhatItDropped) {
+   // A main thread that runs no frame while a device thread posts: the queue stops at its bound.
+   constexpr U32 Posted = Platform::MainThreadQueueLimit + 500;
+   std::atomic<U32> refused{0};
+   LogCapture cap;
+   std::thread poster([&] {
+      for (U32 i = 0; i < Posted; ++i)
+         if (!Platform::postToMainThread([] {}))
+            ++refused;
+   });
+   poster.join();
+   EXPECT_EQ(refused.load(), 500u);
+   // One line when dropping starts, not one per call.
+   EXPECT_EQ(cap.count(Con::Warning), 1u) << cap.text();
+   EXPECT_TRUE(cap.contains("the main thread's call queue is full (4096 calls)")) << cap.text();
+   EXPECT_EQ(Platform::processMainThreadQueue(), Platform::MainThreadQueueLimit);
+   // The next post that fits says how many went.
+   EXPECT_TRUE(Platform::postToMainThread([] {}));
+   EXPECT_TRUE(cap.contains("500 call(s) were dropped while the main thread's call queue was full.")) << cap.text();
+   EXPECT_EQ(Platform::processMainThreadQueue(), 1u);
+}
+
+TEST_F(PlatformTest, MainQueueKeepsOnlyTheLatestCallOfAReplaceKeyInPostingOrder) {
+   std::vector<std::string> ran;
+   int orientation = 0, position = 0;   // two keys
+   Platform::postToMainThread([&] { ran.push_back("press"); });
+   for (int i = 1; i <= 3; ++i)
+      Platform::postToMainThread([&ran, i] { ran.push_back("tilt" + std::to_string(i)); }, &orientation);
+   Platform::postToMainThread([&] { ran.push_back("release"); });
+   Platform::postToMainThread([&] { ran.push_back("move"); }, &position);
+   Platform::postToMainThread([&] { ran.push_back("tilt4"); }, &orientation);
+   EXPECT_EQ(Platform::processMainThreadQueue(), 4u);
+   EXPECT_EQ(ran, (std::vector<std::string>{"press", "release", "move", "tilt4"}));
+
+   // A full queue still takes a replacing call: it frees the place of the one it replaces.
+   Platform::postToMainThread([] {}, &orientation);
+   LogCapture cap;
+   while (Platform::postToMainThread([] {})) {
+   }
+   EXPECT_TRUE(Platform::postToMainThread([] {}, &orientation));
+   EXPECT_EQ(Platform::processMainThreadQueue(), Platform::MainThreadQueueLimit);
+}
+
 TEST_F(PlatformTest, ThreadedMainQueueKeepsEachPostersOrder) {
    constexpr int Posters = 4, PerPoster = 500;
    std::vector<std::vector<int>> got(Posters);   // touched only by the draining thread
