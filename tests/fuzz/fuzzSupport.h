@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace fuzz {
+
+// Standard error as the program started: fuzz runs mute the targets' own output
+// (-close_fd_mask), but the reason of a failed check must still reach the log.
+inline const int reportFd = ::dup(2);
 
 // Calls `each(bytes, size)` for every piece of the input, each a 2-byte big-endian length and
 // its bytes (a length past the end takes what is left), so one input is a sequence of datagrams
@@ -26,7 +32,10 @@ template <typename F> void forEachPiece(const uint8_t* data, size_t size, F each
 
 inline void check(bool ok, const char* target, const char* what) {
    if (!ok) {
-      std::fprintf(stderr, "%s: %s\n", target, what);
+      char line[512];
+      const int n = std::snprintf(line, sizeof(line), "%s: check failed: %s\n", target, what);
+      if (n > 0 && ::write(reportFd >= 0 ? reportFd : 2, line, std::strlen(line)) < 0)
+         std::abort();
       std::abort();
    }
 }

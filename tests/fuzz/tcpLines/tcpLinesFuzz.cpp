@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,11 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
    to.sin_family = AF_INET;
    to.sin_port = htons(link.getPort());
    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-   check(fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0, "no connection to the link");
+   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+      std::string why = std::string("no connection to the link: ") + std::strerror(errno);
+      check(false, why.c_str());
+   }
    waitUntil([&] { return link.isClientConnected(); });
    for (size_t sent = 0; sent < size;) {
       const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-      check(n > 0, "sending to the link failed");
+      if (n <= 0) {
+         std::string why = std::string("sending to the link failed: ") + std::strerror(errno);
+         check(false, why.c_str());
+      }
       sent += static_cast<size_t>(n);
    }
    ::shutdown(fd, SHUT_WR);
@@ -75,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
       check(joined == expected, "bytes of the input were lost or changed");
    }
+   // Reset rather than close: the run makes a connection per input, and closed ones would pile
+   // up in TIME_WAIT until no local port is left.
+   const linger reset{1, 0};
+   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
    ::close(fd);
    return 0;
 }
