@@ -4,19 +4,47 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
 
+// hid_init and hid_exit are process-wide: one bus's hid_exit would pull the library from under
+// another bus still open (a new bus is made before the old one goes). The library is initialised
+// for the first user and shut down after the last.
+class HidapiLibrary {
+public:
+   static bool acquire() {
+      std::lock_guard<std::mutex> g(sMutex);
+      if (sUsers == 0 && hid_init() != 0)
+         return false;
+      ++sUsers;
+      return true;
+   }
+   static void release() {
+      std::lock_guard<std::mutex> g(sMutex);
+      if (sUsers > 0 && --sUsers == 0)
+         hid_exit();
+   }
+   static int users() {
+      std::lock_guard<std::mutex> g(sMutex);
+      return sUsers;
+   }
+
+private:
+   static inline std::mutex sMutex;
+   static inline int sUsers = 0;
+};
+
 class HidapiBus final : public HidBus {
 public:
-   HidapiBus() { mInitialised = hid_init() == 0; }
+   HidapiBus() { mInitialised = HidapiLibrary::acquire(); }
    ~HidapiBus() override {
       for (auto& [handle, dev] : mDevices)
          hid_close(dev.device);
       mDevices.clear();
       if (mInitialised)
-         hid_exit();
+         HidapiLibrary::release();
    }
    HidapiBus(const HidapiBus&) = delete;
    HidapiBus& operator=(const HidapiBus&) = delete;
@@ -90,3 +118,5 @@ private:
 } // namespace
 
 std::unique_ptr<HidBus> makeHidapiBus() { return std::make_unique<HidapiBus>(); }
+
+int hidapiUsers() { return HidapiLibrary::users(); }

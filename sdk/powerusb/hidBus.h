@@ -34,5 +34,8 @@ public:
    virtual SimulatedStripBus* simulation() { return nullptr; }
 };
 
-// The real bus: hidapi over the kernel's hidraw devices.
+// The real bus: hidapi over the kernel's hidraw devices. Any number may be open at once; the
+// library is initialised while at least one is.
 std::unique_ptr<HidBus> makeHidapiBus();
+// Real buses open now (hidapi stays initialised while this is above 0).
+int hidapiUsers();

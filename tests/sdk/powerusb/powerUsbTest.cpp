@@ -1,3 +1,4 @@
+#include "sdk/powerusb/hidBus.h"
 #include "sdk/powerusb/powerUsb.h"
 #include "sdk/powerusb/powerUsbSimulation.h"
 
@@ -223,4 +224,18 @@ TEST_F(PowerUsbTest, RealBusWithoutStripsInitialisesToNothing) {
    EXPECT_LT(found, 0);
    EXPECT_EQ(model, 3);
    EXPECT_EQ(SetPortPowerUSB(1, 1), -1);
+}
+
+// A new bus is made before the old one goes (InitPowerUSB after ClosePowerUSB, a mode switch):
+// the old bus going must not shut hidapi down under the new one.
+TEST(HidapiBus, TheLibraryStaysUpWhileAnyBusIsOpen) {
+   const int before = hidapiUsers();
+   auto older = makeHidapiBus();
+   auto newer = makeHidapiBus();
+   EXPECT_EQ(hidapiUsers(), before + 2);
+   older.reset();
+   EXPECT_EQ(hidapiUsers(), before + 1);
+   newer->enumerate(0x04D8, 0x003F);   // still usable
+   newer.reset();
+   EXPECT_EQ(hidapiUsers(), before);
 }
