@@ -6,6 +6,7 @@
 #include "source/video/videoCapture.h"
 
 #include "console/console.h"
+#include "platform/platform.h"
 #include "platform/threads.h"
 #include "sdk/avi/aviFile.h"
 #include "windowManager/windowCapture.h"
@@ -21,6 +22,9 @@ IMPLEMENT_CONOBJECT(VideoCapture);
 namespace {
 
 typedef std::chrono::steady_clock Clock;
+
+// How often a recording on the test clock looks at it.
+constexpr std::chrono::milliseconds TestClockPoll(1);
 
 // Buffer sizes of the window look-up (with the terminator).
 constexpr S32 ClassNameBufferSize = 95;
@@ -50,7 +54,11 @@ struct CaptureState {
    AVICOMPRESSOPTIONS options;
    bool aviInitialised = false;     // an AVIFileInit waits for its AVIFileExit
 
+   // Frame positions count from the start of the recording on the real clock, or on the
+   // platform's test clock when one was installed then (tests move it and check positions).
    Clock::time_point startTime;
+   bool onTestClock = false;
+   U32 startTestMs = 0;
    U32 frameRate = VideoCapture::FrameRate;
    U32 nextPosition = 0;            // the first stream position not written yet
    U32 framesWritten = 0;
@@ -68,8 +76,13 @@ CaptureState& state() {
    return *s;
 }
 
-U64 positionAt(const CaptureState& s, Clock::time_point t) {
-   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - s.startTime).count();
+// The position that falls due now.
+U64 currentPosition(const CaptureState& s) {
+   if (s.onTestClock) {
+      const U64 ms = static_cast<U32>(Platform::getRealMilliseconds() - s.startTestMs);
+      return ms * s.frameRate / 1000ull;
+   }
+   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.startTime).count();
    if (ns < 0)
       return 0;
    return static_cast<U64>(ns) * s.frameRate / 1000000000ull;
@@ -268,6 +281,8 @@ void VideoCapture::startCapture() {
       return;
    }
    s.startTime = Clock::now();
+   s.onTestClock = Platform::hasTestClock();
+   s.startTestMs = Platform::getRealMilliseconds();
    s.nextPosition = 0;
    s.framesWritten = 0;
    s.missedPositions = 0;
@@ -369,7 +384,7 @@ void VideoCapture::threadProc(void* arg) {
          s.wake.wait(lock);
          continue;
       }
-      U64 position = positionAt(s, Clock::now());
+      U64 position = currentPosition(s);
       if (position >= s.nextPosition) {
          // Stream positions are signed 32-bit: more than two years at 30 frames a second.
          if (position > 0x7FFFFFFFull) {
@@ -381,7 +396,10 @@ void VideoCapture::threadProc(void* arg) {
          s.wake.wait(lock, [&] { return s.controlWaiting.load() == 0 || self->mStop; });
          continue;
       }
-      s.wake.wait_until(lock, dueTime(s, s.nextPosition));
+      if (s.onTestClock)
+         s.wake.wait_for(lock, TestClockPoll);   // the test clock wakes nobody when it moves
+      else
+         s.wake.wait_until(lock, dueTime(s, s.nextPosition));
    }
 }
 

@@ -89,19 +89,24 @@ protected:
 
 } // namespace
 
-TEST_F(VideoCaptureThreaded, RecordsTheGameWindowAt30FramesASecondInRealTime) {
+TEST_F(VideoCaptureThreaded, RecordsTheGameWindowAt30FramesASecondOnThePlatformClock) {
    makeGameWindow(1);
    LogCapture log;
-   auto started = std::chrono::steady_clock::now();
+   // The test clock makes time: each frame position falls due at its time and none other.
+   Platform::installTestClock(5000);
    call("startCapture");
    ASSERT_TRUE(VideoCapture::isRecording());
-   // About 300 ms of recording.
-   ASSERT_TRUE(waitForFrames(9));
+   for (U32 ms = 0; ms <= 300; ms += 10) {
+      SCOPED_TRACE(ms);
+      Platform::setTestClock(5000 + ms);
+      const U32 due = ms * VideoCapture::FrameRate / 1000 + 1;   // positions 0 .. ms * 30 / 1000
+      ASSERT_TRUE(waitForFrames(due));
+      EXPECT_EQ(VideoCapture::getFramesWritten(), due);
+   }
    call("stopCapture");
-   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+   Platform::removeTestClock();
    EXPECT_FALSE(VideoCapture::isRecording());
-   U32 frames = VideoCapture::getFramesWritten();
-   EXPECT_EQ(log.count(Con::Error), 0u) << log.text();
+   EXPECT_EQ(log.count(Con::Error) + log.count(Con::Warning), 0u) << log.text();
 
    Probe p = probe(file());
    ASSERT_TRUE(p.ok);
@@ -109,12 +114,29 @@ TEST_F(VideoCaptureThreaded, RecordsTheGameWindowAt30FramesASecondInRealTime) {
    EXPECT_EQ(p.get("width"), std::to_string(DisplayW)) << "the display's size, not the window's";
    EXPECT_EQ(p.get("height"), std::to_string(DisplayH));
    EXPECT_EQ(p.get("r_frame_rate"), "30/1");
-   EXPECT_EQ(p.readFrames(), long(frames));
-   // The last frame's position is its capture time; the stop comes within a frame after it.
-   EXPECT_NEAR(p.duration(), elapsed, 2.0 / 30 + 0.05) << "recorded " << elapsed << " s";
+   EXPECT_EQ(p.readFrames(), 10);
+   EXPECT_EQ(framePositions(file()), (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+   EXPECT_NEAR(p.duration(), 10.0 / 30, 1e-3);
    std::vector<uint8_t> first = decodeFrame(file(), 0);
    ASSERT_EQ(first.size(), size_t(DisplayW) * DisplayH * 3);
    EXPECT_TRUE(first == expectedFrame(1, 0, 0, WindowW, WindowH)) << "the first frame is upright and is the window";
+}
+
+TEST_F(VideoCaptureThreaded, AGrabThatComesLateStepsOverThePositionsItMissed) {
+   makeGameWindow(1);
+   LogCapture log;
+   Platform::installTestClock(0);
+   call("startCapture");
+   ASSERT_TRUE(waitForFrames(1));
+   // A stall of 200 ms: the next grab is position 6, and 1 to 5 show the frame before.
+   Platform::setTestClock(200);
+   ASSERT_TRUE(waitForFrames(2));
+   Platform::setTestClock(240);
+   ASSERT_TRUE(waitForFrames(3));
+   call("stopCapture");
+   Platform::removeTestClock();
+   EXPECT_EQ(framePositions(file()), (std::vector<long>{0, 6, 7}));
+   EXPECT_TRUE(log.contains("5 frame position(s) of \"a.avi\" were passed over by late grabs")) << log.text();
 }
 
 TEST_F(VideoCaptureThreaded, StartingAgainStopsAndTheFileHoldsTheFirstRecording) {
