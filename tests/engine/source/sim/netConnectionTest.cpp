@@ -204,10 +204,11 @@ TEST_F(NetConnectionTest, nonsenseFromThePeerDropsTheConnection) {
    }
 }
 
-TEST_F(NetConnectionTest, randomPacketsNeverCrashTheClient) {
+TEST_F(NetConnectionTest, randomPacketsAreReadOrDropTheLinkWithTheirReason) {
    std::srand(11);
    int dropped = 0;
    for (int round = 0; round < 300; ++round) {
+      SCOPED_TRACE(round);
       NetConnection::connectLoopback(server, client);
       // Half of them behind a header the client accepts, so their bytes are read as streams.
       BitStream s;
@@ -216,8 +217,15 @@ TEST_F(NetConnectionTest, randomPacketsNeverCrashTheClient) {
       const int n = 1 + std::rand() % 64;
       for (int i = 0; i < n; ++i)
          s.writeU8(static_cast<U8>(std::rand()));
+      LogCapture log;
       sendRaw(s.copyBytes(), s.getBitPosition());
-      dropped += client->isConnected() ? 0 : 1;
+      if (client->isConnected())
+         continue;
+      ++dropped;
+      // A drop says why and leaves no ghost behind.
+      ASSERT_FALSE(client->getLastError().empty());
+      EXPECT_TRUE(log.contains("NetConnection: " + client->getLastError())) << log.text();
+      EXPECT_EQ(client->getGhostCount(), 0u);
    }
    EXPECT_GT(dropped, 30);
 }

@@ -52,7 +52,13 @@ protected:
       return obj;
    }
    // Script-level checks need the interpreter; until it is in, Con::evaluate gives "".
-   static bool haveInterpreter() { return std::string(Con::evaluate("return 1 + 1;", false, "probe.cs")) == "2"; }
+   // The script tests below stand on the interpreter: a broken one fails them, never skips them.
+   static ::testing::AssertionResult interpreterEvaluates() {
+      const std::string got = Con::evaluate("return 1 + 1;", false, "probe.cs");
+      if (got == "2")
+         return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "\"return 1 + 1;\" evaluated to \"" << got << "\"";
+   }
 };
 
 // ---- look-up ----------------------------------------------------------------------------------------
@@ -299,8 +305,7 @@ TEST_F(SimConsoleFunctionsTest, GroupAddMovesAndDeleteAllObjectsDeletes) {
 // ---- from scripts -----------------------------------------------------------------------------------
 
 TEST_F(SimConsoleFunctionsTest, ScriptObjectsFromScriptsUseTheirClassChain) {
-   if (!haveInterpreter())
-      GTEST_SKIP() << "the script interpreter is not built in yet";
+   ASSERT_TRUE(interpreterEvaluates());
    auto lines = run("function Fighter::hit(%this, %n) { return %this.getName() @ \" hits \" @ %n; }\n"
                     "function Person::walk(%this) { return \"walks\"; }\n"
                     "new ScriptObject(Hero) { class = \"Fighter\"; superClass = \"Person\"; };\n"
@@ -313,8 +318,7 @@ TEST_F(SimConsoleFunctionsTest, ScriptObjectsFromScriptsUseTheirClassChain) {
 }
 
 TEST_F(SimConsoleFunctionsTest, SchedulesFromScriptsRunWhenTimeAdvances) {
-   if (!haveInterpreter())
-      GTEST_SKIP() << "the script interpreter is not built in yet";
+   ASSERT_TRUE(interpreterEvaluates());
    auto lines = run("function later(%what) { echo(\"later \" @ %what @ \" at \" @ getSimTime()); }\n"
                     "function Clock::ring(%this, %n) { echo(\"ring \" @ %n); }\n"
                     "$ev = schedule(50, 0, \"later\", \"one\");\n"
@@ -331,8 +335,7 @@ TEST_F(SimConsoleFunctionsTest, SchedulesFromScriptsRunWhenTimeAdvances) {
 }
 
 TEST_F(SimConsoleFunctionsTest, ScriptCallbacksGroupsAndDataBlocksFromScripts) {
-   if (!haveInterpreter())
-      GTEST_SKIP() << "the script interpreter is not built in yet";
+   ASSERT_TRUE(interpreterEvaluates());
    auto lines = run("function Tracker::onAdd(%this) { echo(\"added \" @ %this.getName()); }\n"
                     "function Tracker::onRemove(%this) { echo(\"removed \" @ %this.getName()); }\n"
                     "new SimGroup(Bag) { new ScriptObject(Apple) { class = \"Tracker\"; }; };\n"
@@ -346,8 +349,7 @@ TEST_F(SimConsoleFunctionsTest, ScriptCallbacksGroupsAndDataBlocksFromScripts) {
 }
 
 TEST_F(SimConsoleFunctionsTest, ScriptsCanCancelAndDeleteOnASchedule) {
-   if (!haveInterpreter())
-      GTEST_SKIP() << "the script interpreter is not built in yet";
+   ASSERT_TRUE(interpreterEvaluates());
    run("$a = schedule(10, 0, \"echo\", \"cancelled\");\n"
        "$b = schedule(10, 0, \"echo\", \"ran\");\n"
        "cancel($a);\n"
