@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -272,4 +273,72 @@ TEST(TouchProgram, QuittingWhileTouchesPourInDoesNotHang) {
       tracker.join();
       EXPECT_EQ(code, 0) << "the game did not end cleanly while touches were waiting";
    }
+}
+
+// Anyone who reaches the touch port may send anything: the datagram class that once killed the
+// game (a blob of negative size), thousands of random datagrams, an alive list of 10,000
+// fingers. The game keeps running its scripts and serving touches, and quits normally.
+TEST(TouchProgram, HostileDatagramsLeaveTheGameRunningItsScripts) {
+   std::string dir = makeTempDir();
+   writeFile(dir + "/main.cs", std::string(ButtonScript) + R"(
+$ticks = 0;
+function tick() { $ticks++; if ($sentinel > 0) { echo("ticks still running after the junk: " @ $ticks); quit(); return; } schedule(10, 0, "tick"); }
+tick();
+)");
+   std::unique_ptr<RunningGame> started = startGameOwningTheTouchPort(dir);
+   ASSERT_TRUE(started);
+   RunningGame& game = *started;
+   ASSERT_TRUE(game.waitForOutput("screen ready")) << game.output();
+
+   UdpSender sender(TuioPort);
+   const std::string negativeBlob = std::string("/a\0\0,bb\0\xff\xff\xff\xfc", 12);
+   ASSERT_TRUE(sender.send(negativeBlob));
+   ASSERT_TRUE(sender.send(std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\0\0\0\x0c", 4) + negativeBlob));
+   ASSERT_TRUE(sender.send(std::string("/tuio/2Dcur\0,sb\0set\0\xff\xff\xff\xf0", 24)));
+   ASSERT_TRUE(game.waitForOutput("/a message: blob size -4 runs past its end")) << game.output().substr(0, 3000);
+   std::vector<int32_t> many(10000);
+   std::vector<CursorRow> sets;
+   for (int32_t i = 0; i < 10000; ++i) {
+      many[static_cast<size_t>(i)] = i + 1;
+      if (i < 300)
+         sets.push_back({i + 1, 0.5f, 0.5f});
+   }
+   OscBuilder b;
+   b.beginBundle();
+   b.beginMessage("/tuio/2Dcur").add("alive");
+   for (int32_t id : many)
+      b.add(id);
+   b.endMessage();
+   b.beginMessage("/tuio/2Dcur").add("fseq").add(-1).endMessage();
+   b.endBundle();
+   ASSERT_TRUE(sender.send(b.bytes()));
+   ASSERT_TRUE(sender.send(cursorBundle(std::vector<int32_t>(many.begin(), many.begin() + 300), sets, -1)));
+
+   ASSERT_TRUE(game.waitForOutput("cursor frame naming more than 256 sessions; the whole frame is dropped"))
+      << game.output().substr(0, 3000);
+   std::mt19937 rng(3333);
+   for (int i = 0; i < 5000; ++i) {
+      std::string junk(4 * (1 + rng() % 64), '\0');
+      for (char& c : junk)
+         c = static_cast<char>(rng());
+      if (i % 3 == 0)
+         junk.replace(0, 12, std::string("/tuio/2Dcur\0", 12));
+      else if (i % 3 == 1 && junk.size() >= 16)
+         junk.replace(0, 8, std::string("#bundle\0", 8));
+      sender.send(junk);   // some are lost to a full socket buffer: that is the sender's risk
+   }
+   // A tap on the sentinel, unnumbered so that no frame number the junk left counts against it;
+   // sent again until heard, as a datagram may be lost after the flood.
+   bool heard = false;
+   for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+      ASSERT_TRUE(sender.send(cursorBundle({}, {}, -1)));
+      ASSERT_TRUE(sender.send(cursorBundle({9999}, {{9999, 1000.0f / 1024, 10.0f / 768}}, -1)));
+      ASSERT_TRUE(sender.send(cursorBundle({}, {}, -1)));
+      heard = game.waitForOutput("sentinel 1", std::chrono::milliseconds(300));
+   }
+   ASSERT_TRUE(heard) << game.output().substr(0, 3000);
+   // The script's own tick sees the click and quits the game.
+   EXPECT_TRUE(game.waitForOutput("ticks still running after the junk: ")) << game.output().substr(0, 3000);
+   EXPECT_TRUE(waitFor([&] { return game.hasExited(); }, std::chrono::seconds(30)));
+   EXPECT_EQ(game.stop(), 0) << game.output().substr(0, 3000);
 }
