@@ -1,0 +1,3 @@
+function down(%n) { return down(%n + 1); }
+down(0);
+for (%i = 0; ; %i++) {}
