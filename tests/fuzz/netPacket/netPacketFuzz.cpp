@@ -14,6 +14,7 @@
 #include "ts/tsShapeInstance.h"
 
 #include "fuzz/fuzzEngine.h"
+#include "support/netCapture.h"
 #include "fuzz/fuzzSupport.h"
 
 #include <cstdio>
@@ -28,20 +29,6 @@ namespace {
 
 void check(bool ok, const char* what) { fuzz::check(ok, "netPacket", what); }
 
-const char* const ShipShape = R"(tshape 1
-node root -1 0 0 0
-material base.hull
-material base.sail
-object Hull 0
-object Antenna 0
-object Flag 0
-object Sail 0
-mesh 0 0 -1 -1 0 1 1 1
-mesh 1 0 0 0 1 0.1 0.1 2
-mesh 2 0 0.1 0 1.5 0.6 0.05 1.9
-mesh 3 1 -0.5 0 1 0.5 0.05 3
-)";
-
 void writeTexture(const std::string& path, U8 r, U8 g, U8 b) {
    GBitmap bmp(2, 2);
    for (S32 y = 0; y < 2; ++y)
@@ -53,7 +40,7 @@ void writeTexture(const std::string& path, U8 r, U8 g, U8 b) {
 // The server's world: two shapes of two datablocks with health, vertical moves, team colour,
 // hidden meshes, a name, skins, dynamic skin layers and cloaking.
 void buildWorld(const std::string& dir) {
-   { std::ofstream(dir + "/ship.tshape") << ShipShape; }
+   std::filesystem::copy_file(TAMBERLOCK_SHIP_SHAPE, dir + "/ship.tshape");
    writeTexture(dir + "/base.hull.png", 90, 90, 90);
    writeTexture(dir + "/paint.png", 255, 0, 0);
    writeTexture(dir + "/stripes.png", 0, 255, 0);
@@ -78,19 +65,6 @@ void buildWorld(const std::string& dir) {
    }
 }
 
-GameConnection* newClient() {
-   auto* c = new GameConnection;
-   if (!c->registerObject()) {
-      delete c;
-      return nullptr;
-   }
-   if (!c->connectLocal()) {
-      c->deleteObject();
-      return nullptr;
-   }
-   return c;
-}
-
 void deleteBoth(NetConnection* c) {
    NetConnection* peer = c->getRemoteConnection();
    c->deleteObject();
@@ -98,25 +72,8 @@ void deleteBoth(NetConnection* c) {
       peer->deleteObject();
 }
 
-struct Packet {
-   std::vector<U8> bytes;
-   U32 bits = 0;
-};
-
-class CaptureTransport : public NetTransport {
-public:
-   explicit CaptureTransport(std::vector<Packet>* out) : mOut(out) {}
-   bool sendPacket(const std::vector<U8>& data, U32 bitCount) override {
-      mOut->push_back({data, bitCount});
-      return true;
-   }
-
-private:
-   std::vector<Packet>* mOut;
-};
-
 // A piece as the target reads it: unused bits of the last byte, then the bytes.
-std::string piece(const Packet& p) {
+std::string piece(const CapturedPacket& p) {
    std::string body(1, static_cast<char>((p.bytes.size() * 8 - p.bits) & 7));
    body.append(p.bytes.begin(), p.bytes.end());
    std::string out{static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)};
@@ -132,11 +89,11 @@ void writeSeeds(const std::string& folder) {
    };
    int n = 0;
    for (const char* change : changes) {
-      GameConnection* c = newClient();
+      GameConnection* c = connectLocalClient();
       if (!c)
          break;
       NetConnection* serverEnd = c->getRemoteConnection();
-      std::vector<Packet> sent;
+      std::vector<CapturedPacket> sent;
       serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
       while (serverEnd->checkPacketSend() && sent.size() < 8) {
       }
@@ -174,7 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-   GameConnection* c = newClient();
+   GameConnection* c = connectLocalClient();
    check(c != nullptr, "no client could connect");
    fuzz::forEachPiece(data, size, [&](const uint8_t* d, size_t n) {
       if (n == 0 || !c->isConnected())

@@ -2,6 +2,7 @@
 // model or the update holds, naming strings or datablocks the client never got. Each drops the
 // connection with a clear message; random and mutated packets never crash.
 #include "shapeTestSupport.h"
+#include "support/netCapture.h"
 
 #include "sim/sim.h"
 #include "support/netTestSupport.h"
@@ -11,23 +12,7 @@
 
 namespace {
 
-struct Packet {
-   std::vector<U8> bytes;
-   U32 bits = 0;
-};
-
-// Keeps what a server end sends instead of handing it to a peer.
-class CaptureTransport : public NetTransport {
-public:
-   explicit CaptureTransport(std::vector<Packet>* out) : mOut(out) {}
-   bool sendPacket(const std::vector<U8>& data, U32 bitCount) override {
-      mOut->push_back({data, bitCount});
-      return true;
-   }
-
-private:
-   std::vector<Packet>* mOut;
-};
+using Packet = CapturedPacket;
 
 class ShapeBadUpdateTest : public ShapeGameTest {
 protected:

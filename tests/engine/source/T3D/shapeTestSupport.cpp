@@ -1,5 +1,7 @@
 #include "shapeTestSupport.h"
 
+#include "support/netCapture.h"
+
 #include "gfx/bitmap/gBitmap.h"
 #include "sim/sim.h"
 #include "ts/tsShapeInstance.h"
@@ -56,18 +58,7 @@ SpyShape* ShapeGameTest::makeShape(const char* name, const char* dataBlock) {
    return dynamic_cast<SpyShape*>(Sim::findObject(name));
 }
 
-GameConnection* ShapeGameTest::connectAnotherClient() {
-   auto* c = new GameConnection;
-   if (!c->registerObject()) {
-      delete c;
-      return nullptr;
-   }
-   if (!c->connectLocal()) {
-      c->deleteObject();
-      return nullptr;
-   }
-   return c;
-}
+GameConnection* ShapeGameTest::connectAnotherClient() { return connectLocalClient(); }
 
 std::vector<U32> ShapeGameTest::takeMasks(SpyShape* s) {
    std::vector<U32> m;
