@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,25 @@ void check(bool ok, const char* what) { fuzz::check(ok, "tcpLines", what); }
 template <typename F> void waitUntil(F cond) {
    while (!cond())
       std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// A blocking connect that a signal interrupted goes on by itself: wait for it to finish.
+bool connectTo(int fd, const sockaddr_in& to) {
+   if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0)
+      return true;
+   if (errno != EINTR)
+      return false;
+   pollfd p{fd, POLLOUT, 0};
+   while (::poll(&p, 1, -1) < 0)
+      if (errno != EINTR)
+         return false;
+   int err = 0;
+   socklen_t len = sizeof(err);
+   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+      errno = err;
+      return false;
+   }
+   return true;
 }
 
 } // namespace
@@ -49,13 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
    to.sin_family = AF_INET;
    to.sin_port = htons(link.getPort());
    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+   if (fd < 0 || !connectTo(fd, to)) {
       std::string why = std::string("no connection to the link: ") + std::strerror(errno);
       check(false, why.c_str());
    }
    waitUntil([&] { return link.isClientConnected(); });
    for (size_t sent = 0; sent < size;) {
       const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR)
+         continue;   // libFuzzer's own timer signals interrupt blocking calls
       if (n <= 0) {
          std::string why = std::string("sending to the link failed: ") + std::strerror(errno);
          check(false, why.c_str());
