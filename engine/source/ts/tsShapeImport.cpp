@@ -609,7 +609,7 @@ struct Builder {
 #endif
 
 // How much memory and processor time the reader may have (the wall-clock limit is settable).
-constexpr rlim_t kReaderMemoryBytes = rlim_t(4) << 30;
+[[maybe_unused]] constexpr rlim_t kReaderMemoryBytes = rlim_t(4) << 30;
 constexpr rlim_t kReaderCpuSeconds = 60;
 U32 gReaderTimeLimitMs = 30000;
 
