@@ -124,19 +124,21 @@ bool Interior::hullTouchesBox(const ConvexHull& h, const Box3F& box) const {
 }
 
 U32 Interior::getIntersectingHulls(const Box3F& box, U16** hulls, U32* count) const {
-   U32 n = 0;
-   forHullsInBox(box, [&](U32 hull) { n += hullTouchesBox(mConvexHulls[hull], box); });
-   // Hull order, as the list was read: the tree visits them in its own order.
-   U16* out = static_cast<U16*>(FrameAllocator::alloc(U64(n) * sizeof(U16)));
+   thread_local std::vector<U16> found;
+   found.clear();
+   forHullsInBox(box, [&](U32 hull) {
+      if (hullTouchesBox(mConvexHulls[hull], box))
+         found.push_back(static_cast<U16>(hull));
+   });
+   // Hull order, as the file gave them: the tree visits them in its own order.
+   std::sort(found.begin(), found.end());
+   U16* out = static_cast<U16*>(FrameAllocator::alloc(U64(found.size()) * sizeof(U16)));
    *hulls = out;
    *count = 0;
    if (!out)
       return 0;
-   forHullsInBox(box, [&](U32 hull) {
-      if (hullTouchesBox(mConvexHulls[hull], box))
-         out[(*count)++] = static_cast<U16>(hull);
-   });
-   std::sort(out, out + *count);
+   std::copy(found.begin(), found.end(), out);
+   *count = static_cast<U32>(found.size());
    return *count;
 }
 

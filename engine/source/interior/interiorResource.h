@@ -38,7 +38,9 @@
 class InteriorResource {
 public:
    static constexpr F32 MaxCoordinate = 1.0e6f;
-   static constexpr U32 MaxFacesPerBrush = 256;
+   // Editors' brushes have a few dozen faces at most; computing a brush costs the cube of its
+   // faces, so a file cannot make the loader work for minutes on one.
+   static constexpr U32 MaxFacesPerBrush = 64;
    static constexpr U32 MaxBrushesPerLevel = 65535;   // hull indices are 16-bit
    static constexpr U32 MaxDetailLevels = 16;
 

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,7 @@ struct ReadState {
    std::vector<U8> pixels;
    std::vector<png_bytep> rows;
    png_uint_32 width = 0, height = 0;
+   U32 maxDimension = HeightMap::MaxDimension;
    ~ReadState() {
       if (png)
          png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -59,9 +61,9 @@ bool decode(ReadState& s) {
                     "not a 16-bit grayscale PNG (bit depth %d, colour type %d)", bitDepth, colorType);
       return false;
    }
-   if (s.width == 0 || s.height == 0 || s.width > HeightMap::MaxDimension || s.height > HeightMap::MaxDimension) {
+   if (s.width == 0 || s.height == 0 || s.width > s.maxDimension || s.height > s.maxDimension) {
       std::snprintf(s.src.error, sizeof(s.src.error), "size %ux%u is outside 1..%u", s.width, s.height,
-                    HeightMap::MaxDimension);
+                    s.maxDimension);
       return false;
    }
    png_set_interlace_handling(s.png);
@@ -109,19 +111,20 @@ bool encode(WriteState& s, U32 width, U32 height) {
 
 } // namespace
 
-bool HeightMap::readPng(const std::string& path, std::string* error) {
+bool HeightMap::readPng(const std::string& path, std::string* error, U32 maxDimension) {
    // Only what fits a PNG of the largest allowed size is read (a little over 2 bytes a sample).
-   const U64 limit = U64(MaxDimension) * MaxDimension * 3 + 65536;
+   maxDimension = std::min(maxDimension, MaxDimension);
+   const U64 limit = U64(maxDimension) * maxDimension * 3 + 65536;
    std::string data;
    if (!readResourceFile(path.c_str(), limit, &data, error) ||
-       !readPngMemory(reinterpret_cast<const U8*>(data.data()), data.size(), error)) {
+       !readPngMemory(reinterpret_cast<const U8*>(data.data()), data.size(), error, maxDimension)) {
       *error = path + ": " + *error;
       return false;
    }
    return true;
 }
 
-bool HeightMap::readPngMemory(const U8* data, size_t size, std::string* error) {
+bool HeightMap::readPngMemory(const U8* data, size_t size, std::string* error, U32 maxDimension) {
    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
       *error = "not a PNG file";
       return false;
@@ -136,6 +139,9 @@ bool HeightMap::readPngMemory(const U8* data, size_t size, std::string* error) {
       *error = "out of memory";
       return false;
    }
+   // libpng's own limit keeps it from even trying worse; ours, checked after the header, names
+   // the size.
+   s.maxDimension = std::min(maxDimension, MaxDimension);
    png_set_user_limits(s.png, MaxDimension, MaxDimension);
    if (!decode(s)) {
       *error = s.src.error[0] ? s.src.error : "damaged PNG data";

@@ -28,9 +28,9 @@ public:
    const std::vector<U16>& samples() const { return mSamples; }
 
    // Reads a 16-bit grayscale PNG; false with the reason in `error` for anything else (another
-   // depth or colour type, a truncated or damaged file, a size of 0 or past MaxDimension).
-   bool readPng(const std::string& path, std::string* error);
-   bool readPngMemory(const U8* data, size_t size, std::string* error);
+   // depth or colour type, a truncated or damaged file, a side of 0 or past `maxDimension`).
+   bool readPng(const std::string& path, std::string* error, U32 maxDimension = MaxDimension);
+   bool readPngMemory(const U8* data, size_t size, std::string* error, U32 maxDimension = MaxDimension);
    bool writePng(const std::string& path, std::string* error) const;
 
 private:

@@ -100,6 +100,8 @@ bool TerrainHeader::parse(const std::string& text, const char* fileName, Terrain
          const S32 n = static_cast<S32>(TerrainFile::SquareCount);
          if (r.x < 0 || r.y < 0 || r.w < 1 || r.h < 1 || r.x + r.w > n || r.y + r.h > n)
             return fail("empty squares must lie within 0..254");
+         if (out->empty.size() >= TerrainFile::MaxEmptyStatements)
+            return fail("more than " + std::to_string(TerrainFile::MaxEmptyStatements) + " empty statements");
          out->empty.push_back(r);
       } else {
          return fail("unknown statement \"" + cmd + "\"");
@@ -214,7 +216,8 @@ std::shared_ptr<TerrainFile> TerrainFile::load(const char* path) {
    size_t slash = folder.find_last_of('/');
    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
    HeightMap map;
-   if (!map.readPng(folder + header.heightMap, &error))
+   // A larger image is refused before its pixels are read.
+   if (!map.readPng(folder + header.heightMap, &error, BlockSize))
       return refuse(std::string(path) + ": " + error);
    std::shared_ptr<TerrainFile> t = create(header, map, &error);
    if (!t)

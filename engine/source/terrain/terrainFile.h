@@ -11,6 +11,7 @@
 //                                  (optional, 0.03125: 65535 is 2048 m)
 //   material <name>                the next material of the list (at most 64)
 //   empty <x> <y> [<w> <h>]        the square (or w x h squares) from column x, row y has no ground
+//                                  (at most 4096 of these)
 //
 // Terrain space has its origin at sample (0, 0): sample (x, y) stands at (x * squareSize,
 // y * squareSize, height). Its 255 x 255 squares are each split into two triangles along the
@@ -53,6 +54,9 @@ public:
    static constexpr S32 MaxSquareSize = 1024;
    static constexpr U32 MaxMaterials = 64;
    static constexpr U32 TreeLevels = 9;                // square level 0 .. the whole block at 8
+   // Each "empty" statement marks up to 254 x 254 squares; more statements than this are no
+   // terrain anyone wrote.
+   static constexpr U32 MaxEmptyStatements = 4096;
 
    // A terrain from a header and its height map (which must be BlockSize a side); nullptr with
    // the reason in `error` otherwise.

@@ -258,6 +258,13 @@ TEST_F(InteriorInstanceTest, badBrushFilesAreRefusedWithTheirLineAndAddNothing) 
        "detail level 1 is missing"},
       {"a level given twice", world(cube) + world(cube), "detail level 0 is given twice"},
       {"a key without a value", "{\n\"classname\"\n}\n", "the key \"classname\" has no value"},
+      {"too many faces", world("{\n" + [] {
+          std::string f;
+          for (S32 i = 0; i < 65; ++i)
+             f += brushFace(Point3F(std::cos(i * 0.1f), std::sin(i * 0.1f), 0.3f), Point3F(0, 0, 0));
+          return f;
+       }() + "}\n"),
+       "a brush has more than 64 faces"},
    };
    U32 before = gServerContainer.getObjectCount();
    S32 n = 0;

@@ -260,6 +260,10 @@ TEST_F(TerrainBlockTest, theGhostLoadsTheSameGroundAndFollowsMoves) {
 
 TEST_F(TerrainBlockTest, badFilesAreRefusedWithTheirReasonAndAddNothing) {
    writeHeightPng(mDir + "/small.png", 128, 128, [](U32, U32) { return U16(0); });
+   writeHeightPng(mDir + "/large.png", 257, 300, [](U32, U32) { return U16(0); });
+   std::string manyEmpty = "terrain 1\nheightMap good.png\nsquareSize 8\n";
+   for (S32 i = 0; i < 4097; ++i)
+      manyEmpty += "empty 0 0 254 254\n";
    writeHeightPng(mDir + "/good.png", 256, 256, [](U32, U32) { return U16(0); });
    writeFile(mDir + "/notpng.png", "this is not an image");
    writeGray8Png(mDir + "/gray8.png");
@@ -287,6 +291,8 @@ TEST_F(TerrainBlockTest, badFilesAreRefusedWithTheirReasonAndAddNothing) {
       {"terrain 1\nheightMap good.png\nsquareSize 8\nwater 3\n", "unknown statement \"water\""},
       {"terrain 1\nheightMap missing.png\nsquareSize 8\n", "cannot open"},
       {"terrain 1\nheightMap small.png\nsquareSize 8\n", "not 256 x 256"},
+      {"terrain 1\nheightMap large.png\nsquareSize 8\n", "size 257x300 is outside 1..256"},
+      {manyEmpty.c_str(), "more than 4096 empty statements"},
       {"terrain 1\nheightMap notpng.png\nsquareSize 8\n", "not a PNG file"},
       {"terrain 1\nheightMap cut.png\nsquareSize 8\n", "the file ends early"},
       {"terrain 1\nheightMap gray8.png\nsquareSize 8\n", "not a 16-bit grayscale PNG"},
