@@ -23,21 +23,6 @@
 #include <optional>
 #include <random>
 
-// A game object that keeps every move it runs (the server's record of what arrived).
-class MoveRecorder : public GameBase {
-   typedef GameBase Parent;
-
-public:
-   MoveRecorder() { mNetFlags |= Ghostable; }
-   std::vector<Move> moves;
-   void processTick(const Move* m) override {
-      Parent::processTick(m);
-      if (m && isServerObject())
-         moves.push_back(*m);
-   }
-   DECLARE_CONOBJECT(MoveRecorder);
-};
-IMPLEMENT_CONOBJECT(MoveRecorder);
 
 // A client whose game is another: its request carries another game string.
 class OtherGameConnection : public GameConnection {

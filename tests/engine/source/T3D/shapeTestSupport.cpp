@@ -9,6 +9,13 @@
 #include <bit>
 
 IMPLEMENT_CONOBJECT(SpyShape);
+IMPLEMENT_CONOBJECT(MoveRecorder);
+
+void MoveRecorder::processTick(const Move* m) {
+   Parent::processTick(m);
+   if (m)
+      (isServerObject() ? moves : clientMoves).push_back(*m);
+}
 
 U32 SpyShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
    packedMasks.push_back(mask);

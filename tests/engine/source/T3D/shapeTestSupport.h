@@ -3,6 +3,7 @@
 // class that records the dirty mask of every update it packs.
 #pragma once
 
+#include "T3D/gameBase.h"
 #include "T3D/gameConnection.h"
 #include "T3D/staticShape.h"
 #include "support/engineTestSupport.h"
@@ -20,6 +21,18 @@ public:
    std::vector<U32> packedMasks;
 
    DECLARE_CONOBJECT(SpyShape);
+};
+
+// A game object that keeps every move it runs: `moves` on the server, `clientMoves` on a ghost.
+class MoveRecorder : public GameBase {
+   typedef GameBase Parent;
+
+public:
+   MoveRecorder() { mNetFlags |= Ghostable; }
+   std::vector<Move> moves;
+   std::vector<Move> clientMoves;
+   void processTick(const Move* m) override;
+   DECLARE_CONOBJECT(MoveRecorder);
 };
 
 // The ship: names root(0) Hull(1) Antenna(2) Flag(3) Sail(4); material slots "base.hull" and
