@@ -813,12 +813,12 @@ U32 ShapeBase::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
          s->writeInt(count, kDynamicSkinCountBits);
          for (U32 r = 0; r < count; ++r) {
             const DynamicSkinLayer& l = dynamicSkinLayers[r];
-            s->writeString(l.skinTag ? l.skinTag : "");
-            s->writeString(l.materialName ? l.materialName : "");
+            s->writeString(l.skinTag.c_str());
+            s->writeString(l.materialName.c_str());
             U32 tex = std::min<U32>(static_cast<U32>(l.textures.size()), DynamicSkinLayers::MaxTexturesPerRecord);
             s->writeInt(tex, kDynamicSkinCountBits);
             for (U32 t = 0; t < tex; ++t)
-               s->writeString(l.textures[t]);
+               s->writeString(l.textures[t].c_str());
          }
       }
       if (s->writeFlag(mask & HideMeshMask)) {
@@ -949,8 +949,8 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* s) {
          }
          for (U32 r = 0; r < count && s->isValid(); ++r) {
             DynamicSkinLayer l;
-            l.skinTag = s->readSTString();
-            l.materialName = s->readSTString();
+            l.skinTag = s->readString();
+            l.materialName = s->readString();
             U32 tex = s->readInt(kDynamicSkinCountBits);
             // Every texture name takes eight bits at the least.
             if (static_cast<U64>(tex) * 8 > s->getBitsLeft()) {
@@ -958,7 +958,7 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* s) {
                return;
             }
             for (U32 t = 0; t < tex && s->isValid(); ++t)
-               l.textures.push_back(s->readSTString());
+               l.textures.push_back(s->readString());
             dynamicSkinLayers.push_back(std::move(l));
          }
          if (!s->isValid())

@@ -6,8 +6,8 @@
 #include <strings.h>
 
 namespace {
-bool sameTag(StringTableEntry a, const char* b) {
-   return strcasecmp(a ? a : "", b ? b : "") == 0;
+bool sameTag(const std::string& a, const char* b) {
+   return strcasecmp(a.c_str(), b ? b : "") == 0;
 }
 
 // Every name of a record must reach the clients whole.
@@ -22,9 +22,9 @@ bool namesFit(const char* op, const char* skinTag, const char* texture, const ch
 
 DynamicSkinLayer makeLayer(const char* skinTag, const char* texture, const char* materialName) {
    DynamicSkinLayer l;
-   l.textures.push_back(StringTable->insert(texture ? texture : ""));
-   l.skinTag = StringTable->insert(skinTag ? skinTag : "");
-   l.materialName = StringTable->insert(materialName ? materialName : "");
+   l.textures.emplace_back(texture ? texture : "");
+   l.skinTag = skinTag ? skinTag : "";
+   l.materialName = materialName ? materialName : "";
    return l;
 }
 } // namespace
@@ -47,8 +47,8 @@ bool DynamicSkinLayers::addTexture(std::vector<DynamicSkinLayer>& list, const ch
    for (DynamicSkinLayer& l : list) {
       if (!sameTag(l.skinTag, skinTag))
          continue;
-      l.textures.push_back(StringTable->insert(texture ? texture : ""));
-      l.materialName = StringTable->insert(materialName ? materialName : "");
+      l.textures.emplace_back(texture ? texture : "");
+      l.materialName = materialName ? materialName : "";
       matched = true;
    }
    if (!matched)
@@ -64,8 +64,8 @@ bool DynamicSkinLayers::reset(std::vector<DynamicSkinLayer>& list, const char* s
    for (DynamicSkinLayer& l : list) {
       if (!sameTag(l.skinTag, skinTag))
          continue;
-      l.textures.assign(1, StringTable->insert(texture ? texture : ""));
-      l.materialName = StringTable->insert(materialName ? materialName : "");
+      l.textures.assign(1, std::string(texture ? texture : ""));
+      l.materialName = materialName ? materialName : "";
       matched = true;
    }
    if (!matched) {

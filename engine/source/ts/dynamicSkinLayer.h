@@ -2,14 +2,17 @@
 // several textures; shapes and the object view control keep ordered lists of them.
 #pragma once
 
-#include "core/stringTable.h"
+#include "platform/types.h"
 
+#include <string>
 #include <vector>
 
+// The names are the layer's own (not interned): a ghost's layers come from the server's packets,
+// and texts a peer sends must not stay in the process-wide string table.
 struct DynamicSkinLayer {
-   std::vector<StringTableEntry> textures;   // blended in this order
-   StringTableEntry materialName = nullptr;  // the material to use or build
-   StringTableEntry skinTag = nullptr;       // the slot it replaces (case does not count)
+   std::vector<std::string> textures;   // blended in this order
+   std::string materialName;            // the material to use or build
+   std::string skinTag;                 // the slot it replaces (case does not count)
 };
 
 // The layer list operations shared by every owner.

@@ -1,5 +1,6 @@
 #include "ts/tsShapeInstance.h"
 
+
 #include "collision/abstractPolyList.h"
 #include "console/console.h"
 #include "sim/sim.h"
@@ -58,6 +59,9 @@ void TSShapeInstance::reSkin(const std::string& newBaseIn, const std::string& ol
 }
 
 namespace {
+// Blended materials are built one per material name; a server names them, so they are bounded.
+constexpr U32 MaxBuiltMaterials = 256;
+
 bool sameMaterial(const CustomMaterial& a, const CustomMaterial& b) {
    for (S32 i = 0; i < Material::MaxStages; ++i)
       if (a.mBaseTexName[i] != b.mBaseTexName[i])
@@ -71,11 +75,11 @@ bool sameMaterial(const CustomMaterial& a, const CustomMaterial& b) {
 } // namespace
 
 void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
-   S32 slot = mMaterialList->findSlot(layer.skinTag);
+   S32 slot = mMaterialList->findSlot(layer.skinTag.c_str());
    if (slot < 0)
       return;
    Material* current = mMaterialList->getMaterialDef(static_cast<U32>(slot));
-   const char* matName = layer.materialName ? layer.materialName : "";
+   const char* matName = layer.materialName.c_str();
 
    if (Material* mat = dynamic_cast<Material*>(Sim::findObject(matName))) {
       if (mat != current)
@@ -87,6 +91,11 @@ void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
    // name is applied, so a layer that gained a texture (or a changed template) shows the change
    // instead of an old copy.
    CustomMaterial* built = findBuiltMaterial(matName);
+   if (!built && builtMaterials().size() >= MaxBuiltMaterials) {
+      // Every name a server sends could make one: the number stays bounded.
+      Con::errorf("TSShapeInstance: %u blended materials are built already; \"%s\" is not", MaxBuiltMaterials, matName);
+      return;
+   }
    bool changed = false;
    S32 n = std::min<S32>(Con::getIntVariable("$pref::DynamicSkins::MaxBlendedTextures", 0),
                          static_cast<S32>(layer.textures.size()));
@@ -100,7 +109,7 @@ void TSShapeInstance::applyDynamicSkinLayer(const DynamicSkinLayer& layer) {
       // A material has eight texture slots; further textures of the layer are not blended.
       size_t count = std::min<size_t>(layer.textures.size(), CustomMaterial::MaxTextures);
       for (size_t j = 0; j < count; ++j)
-         fresh->mTexFilename[j] = layer.textures[j];
+         fresh->mTexFilename[j] = StringTable->insert(layer.textures[j], true);
       if (!built) {
          built = fresh.get();
          builtMaterials()[matName] = std::move(fresh);

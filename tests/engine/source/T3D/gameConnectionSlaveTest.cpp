@@ -6,7 +6,9 @@
 #include "T3D/gameBase.h"
 #include "console/console.h"
 #include "sim/sim.h"
+#include "console/taggedStringTable.h"
 #include "support/netTestSupport.h"
+#include "ts/dynamicSkinLayer.h"
 
 namespace {
 
@@ -477,6 +479,45 @@ TEST_F(SlaveTest, namesTheClientCannotResolveDropTheConnection) {
       EXPECT_EQ(other->getLastError(), c.reason);
       EXPECT_TRUE(log.contains(std::string("NetConnection: ") + c.reason)) << log.text();
    }
+}
+
+} // namespace
+
+namespace {
+
+// What a peer sends does not stay in the process-wide tables once nothing holds it.
+TEST_F(SlaveTest, textsFromThePeerDoNotStayInTheProcessWideTables) {
+   SpyShape* ship = makeShape("Ship");
+   ASSERT_NE(ship, nullptr);
+   settle();
+   // Layer names made here, never seen by the script compiler: the ghost reads them from a packet.
+   const std::string tag = "slotNobodyHas" + std::to_string(reinterpret_cast<uintptr_t>(ship) & 0xffff);
+   ASSERT_EQ(StringTable->lookup(tag), nullptr);
+   ASSERT_TRUE(DynamicSkinLayers::reset(ship->dynamicSkinLayers, tag.c_str(), (tag + "Tex").c_str(), (tag + "Mat").c_str()));
+   ship->setMaskBits(ShapeBase::DynamicSkinMask);
+   settle();
+   ASSERT_EQ(ghostOfObj<SpyShape>(ship)->dynamicSkinLayers.size(), 1u);
+   EXPECT_EQ(ghostOfObj<SpyShape>(ship)->dynamicSkinLayers[0].skinTag, tag);
+   EXPECT_EQ(StringTable->lookup(tag), nullptr);
+   EXPECT_EQ(StringTable->lookup(tag + "Mat"), nullptr);
+
+   // Tagged arguments of a remote command hold their tags only while the connection knows them.
+   const size_t tagsBefore = TaggedStringTable::size();
+   run("function serverCmdNote(%client, %t) { $note = detag(%t); }");
+   {
+      const std::string value = TaggedStringTable::makeValue(TaggedStringTable::addRef(tag + "Note"));
+      const char* argv[] = {"commandToServer", "Note", value.c_str()};
+      Con::execute(3, argv);
+      TaggedStringTable::release(TaggedStringTable::parseValue(value));
+   }
+   settle();
+   EXPECT_EQ(std::string(Con::getVariable("$note")), tag + "Note");
+   EXPECT_GT(TaggedStringTable::size(), tagsBefore);
+   server->deleteObject();   // the server's end held the tag it gave the text
+   client->deleteObject();
+   client = nullptr;
+   server = nullptr;
+   EXPECT_EQ(TaggedStringTable::size(), tagsBefore);
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(ShapeNetTest, aGhostFollowsEveryAddedBlock) {
    EXPECT_TRUE(ghost->getShapeInstance()->getMeshObject(1).forceHidden);
    EXPECT_EQ(ghost->getShapeInstance()->getMaterialList()->getMaterialName(0), "blue.hull");
    ASSERT_EQ(ghost->dynamicSkinLayers.size(), 1u);
-   EXPECT_STREQ(ghost->dynamicSkinLayers[0].materialName, "ShipPaint");
+   EXPECT_EQ(ghost->dynamicSkinLayers[0].materialName, "ShipPaint");
    EXPECT_TRUE(client->isConnected()) << client->getLastError();
 }
 

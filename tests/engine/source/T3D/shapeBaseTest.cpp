@@ -732,7 +732,7 @@ TEST_F(ShapeGameTest, dynamicSkinLayerMethodsAndTheirLimits) {
    EXPECT_EQ(runText("echo(Ship.AddDynamicSkinLayerTexture(\"base.hull\", \"c\", \"M3\"));"), "1");
    ASSERT_EQ(ship->dynamicSkinLayers.size(), 1u);
    EXPECT_EQ(ship->dynamicSkinLayers[0].textures.size(), 3u);
-   EXPECT_STREQ(ship->dynamicSkinLayers[0].materialName, "M3");
+   EXPECT_EQ(ship->dynamicSkinLayers[0].materialName, "M3");
    for (int i = 1; i < 8; ++i)
       run("Ship.AddDynamicSkinLayerTexture(\"tag" + std::to_string(i) + "\", \"t\", \"m\");");
    EXPECT_EQ(ship->dynamicSkinLayers.size(), 8u);

@@ -327,19 +327,19 @@ TEST_F(TSShapeInstanceTest, aLayerUsesAnExistingMaterialAndIgnoresUnknownSlots) 
    run("new Material(Ready) { baseTex[0] = \"" + dir + "/paint\"; };");
    TSShapeInstance inst(shape);
    DynamicSkinLayer layer;
-   layer.skinTag = StringTable->insert("nosuchslot");
-   layer.materialName = StringTable->insert("Ready");
+   layer.skinTag = "nosuchslot";
+   layer.materialName = "Ready";
    inst.applyDynamicSkinLayer(layer);
    EXPECT_EQ(inst.getMaterialList()->getMaterialDef(0), nullptr);
-   layer.skinTag = StringTable->insert("base.label");
+   layer.skinTag = "base.label";
    inst.applyDynamicSkinLayer(layer);
    EXPECT_STREQ(inst.getMaterialList()->getMaterialDef(1)->getName(), "Ready");
    EXPECT_EQ(TSShapeInstance::findBuiltMaterial("Ready"), nullptr);
 
    // No material and no template: nothing changes.
-   layer.materialName = StringTable->insert("Unbuildable");
-   layer.skinTag = StringTable->insert("base.wood");
-   layer.textures = {StringTable->insert("a")};
+   layer.materialName = "Unbuildable";
+   layer.skinTag = "base.wood";
+   layer.textures = {"a"};
    inst.applyDynamicSkinLayer(layer);
    EXPECT_EQ(inst.getMaterialList()->getMaterialDef(0), nullptr);
 }
