@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <regex>
 
 namespace {
 
@@ -18,10 +17,14 @@ const std::string kDemo = std::string(TAMBERLOCK_SOURCE_DIR) + "/demo";
 
 // The port a server program printed ("... UDP port N").
 unsigned portFrom(const std::string& output) {
-   std::smatch m;
-   if (std::regex_search(output, m, std::regex("UDP port ([0-9]+)")))
-      return static_cast<unsigned>(std::stoul(m[1]));
-   return 0;
+   const std::string key = "UDP port ";
+   size_t at = output.find(key);
+   if (at == std::string::npos)
+      return 0;
+   unsigned port = 0;
+   for (size_t i = at + key.size(); i < output.size() && output[i] >= '0' && output[i] <= '9'; ++i)
+      port = port * 10 + static_cast<unsigned>(output[i] - '0');
+   return port;
 }
 
 // A script that runs the demo in a mode, for `seconds`, after `prelude`.

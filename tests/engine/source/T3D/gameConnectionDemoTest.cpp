@@ -71,7 +71,8 @@ protected:
          for (int i = 0; i < 4; ++i)
             head[1 + i] = static_cast<U8>(len >> (8 * i));
          std::fwrite(head, 1, 5, f);
-         std::fwrite(bytes.data(), 1, bytes.size(), f);
+         if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
       }
       std::fclose(f);
    }
