@@ -16,11 +16,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
@@ -683,9 +685,25 @@ bool readModelApart(const void* data, size_t size, const char* name, const std::
          ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
       ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
 #if !READER_SANITIZED
-      // (A sanitizer reserves far more address space than this for itself.)
       rlimit mem{kReaderMemoryBytes, kReaderMemoryBytes};
       ::setrlimit(RLIMIT_AS, &mem);
+#else
+      // A sanitizer reserves far more address space than any limit for itself, so the reader's
+      // memory is watched instead: past the limit it ends.
+      std::thread([] {
+         const long page = ::sysconf(_SC_PAGESIZE);
+         for (;;) {
+            long size = 0, resident = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+               if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
+                  resident = 0;
+               std::fclose(f);
+            }
+            if (static_cast<rlim_t>(resident) * static_cast<rlim_t>(page) > kReaderMemoryBytes / 2)
+               _exit(3);
+            ::usleep(5000);
+         }
+      }).detach();
 #endif
       rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds};
       ::setrlimit(RLIMIT_CPU, &cpu);
