@@ -90,6 +90,9 @@ public:
    U64 getBytesReceived() const { return mBytesReceived; }
    U32 getDatagramsIgnored() const { return mDatagramsIgnored; }
 
+   // The cookie a challenge gives `a` for `nonce` (a fuzz target writes it into its requests).
+   U32 cookieFor(const NetAddress& a, U32 nonce) const;
+
 private:
    struct Pending {
       SimObjectPtr<NetConnection> conn;
@@ -102,7 +105,6 @@ private:
       U32 timeoutMs = 0;
    };
 
-   U32 cookieFor(const NetAddress& a, U32 nonce) const;
    void sendChallengeRequest(Pending& p);
    void sendConnectRequest(Pending& p);
    void sendReject(const NetAddress& to, U32 nonce, const char* reason);
