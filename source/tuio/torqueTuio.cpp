@@ -45,6 +45,11 @@ void TorqueTuio::scaleToPixels(const TuioCursor* tcur) {
 void TorqueTuio::sendToGameWindow(U32 button) {
    // No window with the title (not retitled yet, or gone): every call below does nothing.
    WindowHandle window = WindowSystem::findWindow(nullptr, GameWindowTitle);
+   // Once per run, so a game with another title learns why touches do nothing.
+   if (!window && !mWarnedNoWindow.exchange(true))
+      Con::warnf("Touch: no window titled \"%s\"; touches reach the game once its window has that title "
+                 "(Canvas.setWindowTitle).",
+                 GameWindowTitle);
    WindowSystem::showWindow(window, SW_SHOWDEFAULT);
    WindowSystem::setForegroundWindow(window);
    // Each send returns once the window's thread has handled it (or at once, with 0, when that

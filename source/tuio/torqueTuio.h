@@ -11,6 +11,7 @@
 #include "sdk/tuio/TuioListener.h"
 #include "source/tuio/tuioSingleton.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TorqueTuio : public TuioListener, public TuioSingleton<TorqueTuio> {
@@ -41,6 +42,8 @@ public:
    F32 y = 0;
 
 private:
+   std::atomic<bool> mWarnedNoWindow{false};   // the warning about a missing game window was given
+
    void scaleToPixels(const TuioCursor* tcur);
    // Raises the game window and sends it a move to (x, y), then `button` (0: none).
    void sendToGameWindow(U32 button);

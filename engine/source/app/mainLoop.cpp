@@ -18,7 +18,9 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +52,18 @@ bool isReadableFile(const char* path) {
       return false;
    std::fclose(f);
    return true;
+}
+
+// A first argument meant as the main script: a ".cs" name, or something that is there but cannot
+// be read (a folder, a file without read permission). Options and other words are the game's.
+bool namesAScript(const char* arg) {
+   if (!arg || !*arg || arg[0] == '-')
+      return false;
+   size_t n = std::strlen(arg);
+   if (n > 3 && strcasecmp(arg + n - 3, ".cs") == 0)
+      return true;
+   struct stat st;
+   return ::stat(arg, &st) == 0;
 }
 
 } // namespace
@@ -88,6 +102,8 @@ bool StandardMainLoop::handleCommandLine(S32 argc, const char** argv) {
    std::string script = "main.cs";
    if (argc > 1 && isReadableFile(argv[1]))
       script = argv[1];
+   else if (argc > 1 && namesAScript(argv[1]))
+      Con::warnf("Cannot read \"%s\"; starting \"main.cs\" instead.", argv[1]);
 
    const std::string startFolder = Platform::getCurrentDirectory();
    for (S32 i = 1; i < argc; ++i) {

@@ -491,7 +491,7 @@ const char* Con::execute(S32 argc, const char** argv) {
       return "";
    Namespace::Entry* entry = findCallable(argv[0]);
    if (!entry) {
-      Con::errorf("%s: Unknown command.", argv[0]);
+      Con::scriptErrorf("%s: Unknown command.", argv[0]);
       return "";
    }
    return entry->execute(argc, argv, nullptr);

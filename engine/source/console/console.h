@@ -164,6 +164,30 @@ bool executeFile(const char* path);
 // The file of the script running now ("" at the console), for paths relative to it.
 const char* getCurrentScriptFile();
 
+// ---- where a script asked ------------------------------------------------------------------------
+// "<file> (<line>)" of the script code running now on the main thread, or "" (no script runs, or
+// another thread asks). Engine code reporting a fault that a script's request caused (a value a
+// field cannot read, an image that is not there) prints it in front, as the interpreter does for
+// its own run-time errors: scriptErrorf/scriptWarnf are errorf/warnf with "<file> (<line>): " first.
+const char* getScriptLocation();
+void scriptErrorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void scriptWarnf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Code that acts later on a script's request (a picture loaded when its control wakes, a
+// scheduled call) keeps the location of the request and names it while it acts; an empty
+// location leaves the current one. Main thread only; `location` must outlive the scope.
+//   std::string where = Con::getScriptLocation();     // when asked
+//   Con::ScriptLocationScope at(where);               // when acting
+class ScriptLocationScope {
+public:
+   explicit ScriptLocationScope(const std::string& location);
+   ~ScriptLocationScope();
+   ScriptLocationScope(const ScriptLocationScope&) = delete;
+   ScriptLocationScope& operator=(const ScriptLocationScope&) = delete;
+
+private:
+   const char* mPrevious = nullptr;   // nullptr: nothing was set
+};
+
 // ---- stopping a running script ----------------------------------------------------------------
 // A request to interrupt the script running now. The interpreter looks at it at every loop turn
 // and every call (one relaxed load), reports "<file> (<line>): script interrupted" once, and

@@ -107,9 +107,7 @@ void setScriptCallHook(ScriptCallHook hook);
 ScriptCallHook getScriptCallHook();   // the hook set now (nullptr: none)
 
 // The script language fills this in as well: where the script code running now is, as
-// "<file> (<line>)", or "" when no script code runs. The console puts it in front of the errors
-// it raises for a script's call, as the interpreter does for its own run-time errors.
+// "<file> (<line>)", or "" when no script code runs (Con::getScriptLocation reads it).
 typedef const char* (*ScriptLocationHook)();
 void setScriptLocationHook(ScriptLocationHook hook);
-const char* getScriptLocation();   // "" with no hook or no script running
 }

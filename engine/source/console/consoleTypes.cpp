@@ -4,6 +4,7 @@
 #include "sim/sim.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <strings.h>
 #include <unordered_map>
@@ -50,7 +51,67 @@ bool looksNumeric(const char* s) {
    return std::isdigit(static_cast<unsigned char>(*s)) != 0;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// True when [p, end) is wholly one number as ConsoleValue::parseNumber reads numbers.
+bool isNumberWord(const char* p, const char* end) {
+   if (p < end && (*p == '-' || *p == '+'))
+      ++p;
+   if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+      for (p += 2; p < end; ++p)
+         if (!std::isxdigit(static_cast<unsigned char>(*p)))
+            return false;
+      return true;
+   }
+   bool digits = false;
+   while (p < end && std::isdigit(static_cast<unsigned char>(*p)))
+      ++p, digits = true;
+   if (p < end && *p == '.') {
+      ++p;
+      while (p < end && std::isdigit(static_cast<unsigned char>(*p)))
+         ++p, digits = true;
+   }
+   if (!digits)
+      return false;
+   if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '-' || *p == '+'))
+         ++p;
+      if (p == end || !std::isdigit(static_cast<unsigned char>(*p)))
+         return false;
+      while (p < end && std::isdigit(static_cast<unsigned char>(*p)))
+         ++p;
+   }
+   return p == end;
+}
+
+bool isBoolWord(const std::string& w) {
+   return strcasecmp(w.c_str(), "true") == 0 || strcasecmp(w.c_str(), "false") == 0 ||
+          isNumberWord(w.data(), w.data() + w.size());
+}
+
 } // namespace
+
+bool isNumberText(const char* text) {
+   if (!text)
+      return false;
+   while (isBlank(*text))
+      ++text;
+   const char* end = text + std::strlen(text);
+   while (end > text && isBlank(end[-1]))
+      --end;
+   return isNumberWord(text, end);
+}
+
+S32 countNumberWords(const char* text) {
+   S32 n = 0;
+   bool all = true;
+   forEachWord(text, [&](const std::string& w) {
+      all = all && isNumberWord(w.data(), w.data() + w.size());
+      ++n;
+   });
+   return all ? n : -1;
+}
 
 ConsoleBaseType::ConsoleBaseType(S32 size, S32* idPtr, const char* typeName)
     : mTypeSize(size), mTypeID(0), mTypeName(typeName) {
@@ -116,19 +177,28 @@ ConsoleSetType(TypeFilename) {
 
 // ---- numbers ----------------------------------------------------------------------------------------
 
+// Numbers: an empty text is 0 (unset values read as ""), anything else must be a number.
+namespace {
+const char* readNumber(const char* value) { return !*value || isNumberText(value) ? nullptr : "a number"; }
+} // namespace
+
 ConsoleType(char, TypeS8, sizeof(S8))
+ConsoleReadType(TypeS8) { return readNumber(value); }
 ConsoleGetType(TypeS8) { return Con::getIntReturn(*static_cast<const S8*>(dptr)); }
 ConsoleSetType(TypeS8) { *static_cast<S8*>(dptr) = static_cast<S8>(dAtoi(value)); }
 
 ConsoleType(int, TypeS32, sizeof(S32))
+ConsoleReadType(TypeS32) { return readNumber(value); }
 ConsoleGetType(TypeS32) { return Con::getIntReturn(*static_cast<const S32*>(dptr)); }
 ConsoleSetType(TypeS32) { *static_cast<S32*>(dptr) = dAtoi(value); }
 
 ConsoleType(float, TypeF32, sizeof(F32))
+ConsoleReadType(TypeF32) { return readNumber(value); }
 ConsoleGetType(TypeF32) { return Con::getFloatReturn(*static_cast<const F32*>(dptr)); }
 ConsoleSetType(TypeF32) { *static_cast<F32*>(dptr) = static_cast<F32>(dAtof(value)); }
 
 ConsoleType(bool, TypeBool, sizeof(bool))
+ConsoleReadType(TypeBool) { return !*value || isBoolWord(value) ? nullptr : "true, false or a number"; }
 ConsoleGetType(TypeBool) { return *static_cast<const bool*>(dptr) ? "1" : "0"; }
 ConsoleSetType(TypeBool) { *static_cast<bool*>(dptr) = dAtob(value); }
 
@@ -153,11 +223,21 @@ ConsoleSetType(TypeEnum) {
          }
       }
    }
-   if (looksNumeric(text)) {
+   // Anything else keeps the field's value (its read check names the labels).
+   if (looksNumeric(text))
       *static_cast<S32*>(dptr) = dAtoi(text);
-      return;
+}
+ConsoleReadType(TypeEnum) {
+   if (!tbl || isNumberText(value))
+      return nullptr;
+   std::string labels = "one of";
+   for (S32 i = 0; i < tbl->size; ++i) {
+      if (strcasecmp(tbl->table[i].label, value) == 0)
+         return nullptr;
+      labels += i ? ", " : " ";
+      labels += tbl->table[i].label;
    }
-   Con::warnf("Unknown enum value '%s'; the field keeps its value.", text);
+   return Con::getReturnString(labels);
 }
 
 // ---- vectors ----------------------------------------------------------------------------------------
@@ -176,7 +256,12 @@ template <typename T, typename Format> const char* joinVector(const std::vector<
 }
 } // namespace
 
+namespace {
+const char* readNumberList(const char* value) { return countNumberWords(value) >= 0 ? nullptr : "a list of numbers"; }
+} // namespace
+
 ConsoleType(intList, TypeS32Vector, sizeof(std::vector<S32>))
+ConsoleReadType(TypeS32Vector) { return readNumberList(value); }
 ConsoleGetType(TypeS32Vector) {
    return joinVector(*static_cast<const std::vector<S32>*>(dptr), [](S32 x, std::string& s) { ConsoleValue::formatNumber(x, s); });
 }
@@ -187,6 +272,7 @@ ConsoleSetType(TypeS32Vector) {
 }
 
 ConsoleType(floatList, TypeF32Vector, sizeof(std::vector<F32>))
+ConsoleReadType(TypeF32Vector) { return readNumberList(value); }
 ConsoleGetType(TypeF32Vector) {
    return joinVector(*static_cast<const std::vector<F32>*>(dptr), [](F32 x, std::string& s) { ConsoleValue::formatNumber(x, s); });
 }
@@ -197,6 +283,11 @@ ConsoleSetType(TypeF32Vector) {
 }
 
 ConsoleType(boolList, TypeBoolVector, sizeof(std::vector<bool>))
+ConsoleReadType(TypeBoolVector) {
+   bool all = true;
+   forEachWord(value, [&](const std::string& w) { all = all && isBoolWord(w); });
+   return all ? nullptr : "a list of true, false or numbers";
+}
 ConsoleGetType(TypeBoolVector) {
    const auto& v = *static_cast<const std::vector<bool>*>(dptr);
    std::string out;

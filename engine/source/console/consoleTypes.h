@@ -36,11 +36,27 @@ public:
    // The text of the value; may live in a return buffer.
    virtual const char* getData(const void* dptr, const EnumTable* tbl) = 0;
 
+   // What the type reads, as a phrase ("a number"), when `value` is text it cannot read; nullptr
+   // when it reads it (types that take any text always do). setData still converts such a value
+   // as it always has, since scripts may rely on that; the caller warns about it.
+   typedef const char* (*ReadCheck)(const char* value, const EnumTable* tbl);
+   const char* checkReadable(const char* value, const EnumTable* tbl) const {
+      return mReadCheck ? mReadCheck(value ? value : "", tbl) : nullptr;
+   }
+   void setReadCheck(ReadCheck check) { mReadCheck = check; }
+
 private:
    S32 mTypeSize;
    S32 mTypeID;
    const char* mTypeName;
+   ReadCheck mReadCheck = nullptr;
 };
+
+// Helpers for read checks. True for text that is wholly one number as the engine reads numbers
+// (decimal, or 0x hexadecimal), blanks around it allowed.
+bool isNumberText(const char* text);
+// The number of blank-separated words when each is a number by isNumberText, else -1.
+S32 countNumberWords(const char* text);
 
 #define DefineConsoleType(TypeName) extern S32 TypeName;
 
@@ -57,6 +73,15 @@ private:
 #define ConsoleGetType(TypeName)                                                              \
    const char* ConsoleType##TypeName::getData([[maybe_unused]] const void* dptr,             \
                                               [[maybe_unused]] const EnumTable* tbl)
+// The read check of a type defined in the same file: the body gets `value` (never null) and
+// `tbl`, and returns what the type reads when it cannot read `value`, else nullptr.
+#define ConsoleReadType(TypeName)                                                             \
+   static const char* consoleRead##TypeName(const char* value, const EnumTable* tbl);        \
+   [[maybe_unused]] static const bool gConsoleRead##TypeName##Set =                          \
+      (gConsoleType##TypeName##Instance.setReadCheck(&consoleRead##TypeName), true);          \
+   static const char* consoleRead##TypeName([[maybe_unused]] const char* value,              \
+                                            [[maybe_unused]] const EnumTable* tbl)
+
 #define ConsoleSetType(TypeName)                                                              \
    void ConsoleType##TypeName::setData([[maybe_unused]] void* dptr, [[maybe_unused]] const char* value, \
                                        [[maybe_unused]] const EnumTable* tbl)

@@ -171,6 +171,13 @@ public:
 
    U32 depth() const { return mDepth; }
 
+   const char* pendingName(const SimObject* obj) const {
+      for (const Pending& p : mPending)
+         if (p.obj == obj)
+            return p.name.c_str();
+      return nullptr;
+   }
+
    // The innermost frame's saved pc: the instruction that left the loop for engine code. Calls,
    // object building and field writes save it first, which covers what the console reports.
    const char* location() {
@@ -1174,3 +1181,7 @@ const char* ScriptInterpreter::currentFile() { return gInterpreter ? gInterprete
 const char* ScriptInterpreter::location() { return gInterpreter ? gInterpreter->location() : ""; }
 
 U32 ScriptInterpreter::depth() { return gInterpreter ? gInterpreter->depth() : 0; }
+
+const char* ScriptInterpreter::pendingName(const SimObject* obj) {
+   return gInterpreter && obj ? gInterpreter->pendingName(obj) : nullptr;
+}

@@ -13,6 +13,7 @@
 #include "console/consoleValue.h"
 
 class CodeBlock;
+class SimObject;
 
 namespace ScriptInterpreter {
 
@@ -35,5 +36,8 @@ const char* currentFile();
 const char* location();
 // How many script frames are running now.
 U32 depth();
+// The name an object gets when the `new` whose block is setting its fields now registers it
+// (nullptr when `obj` is not being built, "" when it gets no name). For messages about it.
+const char* pendingName(const SimObject* obj);
 
 } // namespace ScriptInterpreter

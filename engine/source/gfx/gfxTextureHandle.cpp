@@ -98,7 +98,7 @@ void GFXTextureObject::unlock() {
 
 GFXTexHandle::GFXTexHandle(const char* path) {
    if (!path || !*path) {
-      Con::errorf("GFXTexHandle - no texture file name given.");
+      Con::scriptErrorf("GFXTexHandle - no texture file name given.");
       return;
    }
    const std::string key = cacheKey(path);

@@ -41,6 +41,10 @@ F32 clampUnit(F64 v) {
 } // namespace
 
 ConsoleType(ColorI, TypeColorI, sizeof(ColorI))
+ConsoleReadType(TypeColorI) {
+   S32 n = countNumberWords(value);
+   return n == 0 || n == 3 || n == 4 ? nullptr : "3 or 4 numbers (red green blue [alpha], 0 to 255)";
+}
 ConsoleGetType(TypeColorI) {
    const ColorI* c = static_cast<const ColorI*>(dptr);
    std::string text = std::to_string(c->red) + ' ' + std::to_string(c->green) + ' ' + std::to_string(c->blue) + ' ' +
@@ -54,6 +58,10 @@ ConsoleSetType(TypeColorI) {
 }
 
 ConsoleType(ColorF, TypeColorF, sizeof(ColorF))
+ConsoleReadType(TypeColorF) {
+   S32 n = countNumberWords(value);
+   return n == 0 || n == 3 || n == 4 ? nullptr : "3 or 4 numbers (red green blue [alpha], 0 to 1)";
+}
 ConsoleGetType(TypeColorF) {
    const ColorF* c = static_cast<const ColorF*>(dptr);
    const F32 v[] = {c->red, c->green, c->blue, c->alpha};

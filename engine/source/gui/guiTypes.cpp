@@ -97,8 +97,8 @@ GuiControlProfile* GuiControlProfile::find(const char* nameOrId, const char* who
       return nullptr;
    auto* p = dynamic_cast<GuiControlProfile*>(Sim::findObject(nameOrId));
    if (!p)
-      Con::errorf("%s: unknown GUI profile '%s'; using %s.", who ? who : "GuiControlProfile", nameOrId,
-                  DefaultProfileName);
+      Con::scriptErrorf("%s: unknown GUI profile '%s'; using %s.", who ? who : "GuiControlProfile", nameOrId,
+                        DefaultProfileName);
    return p;
 }
 
@@ -109,6 +109,7 @@ void GuiControlProfile::onStaticModified(const char* slotName, const char* newVa
       mTexture.free();
       mTextureLoaded = false;
       mBitmapArrayBuilt = false;
+      mBitmapWhere = Con::getScriptLocation();
    }
    if (isSlot(slotName, "hasBitmapArray"))
       mBitmapArrayBuilt = false;
@@ -124,8 +125,10 @@ GFont* GuiControlProfile::getFont() {
 GFXTexHandle& GuiControlProfile::getTexture() {
    if (!mTextureLoaded) {
       mTextureLoaded = true;
-      if (mBitmapName && *mBitmapName)
+      if (mBitmapName && *mBitmapName) {
+         Con::ScriptLocationScope at(mBitmapWhere);
          mTexture = GFXTexHandle(mBitmapName);
+      }
    }
    return mTexture;
 }
@@ -183,6 +186,7 @@ void GuiCursor::onStaticModified(const char* slotName, const char* newValue) {
    if (isSlot(slotName, "bitmapName")) {
       mTexture.free();
       mTextureLoaded = false;
+      mBitmapWhere = Con::getScriptLocation();
    }
    Parent::onStaticModified(slotName, newValue);
 }
@@ -190,8 +194,10 @@ void GuiCursor::onStaticModified(const char* slotName, const char* newValue) {
 GFXTexHandle& GuiCursor::getTexture() {
    if (!mTextureLoaded) {
       mTextureLoaded = true;
-      if (mBitmapName && *mBitmapName)
+      if (mBitmapName && *mBitmapName) {
+         Con::ScriptLocationScope at(mBitmapWhere);
          mTexture = GFXTexHandle(mBitmapName);
+      }
    }
    return mTexture;
 }

@@ -12,6 +12,7 @@
 #include "sim/simObjectPtr.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class GFont;
@@ -91,6 +92,7 @@ private:
    std::shared_ptr<GFont> mFont;    // loaded from mFontType / mFontSize on demand
    GFXTexHandle mTexture;
    bool mTextureLoaded = false;     // mTexture was loaded from the current mBitmapName
+   std::string mBitmapWhere;        // the script line that named the bitmap, for a missing file
    std::vector<RectI> mBitmapArrayRects;
    bool mBitmapArrayBuilt = false;
 };
@@ -114,6 +116,7 @@ public:
 private:
    GFXTexHandle mTexture;
    bool mTextureLoaded = false;
+   std::string mBitmapWhere;        // the script line that named the bitmap
 };
 
 // TypeGuiProfile: a SimObjectPtr<GuiControlProfile> set by profile name or id and read as the name.

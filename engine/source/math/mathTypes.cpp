@@ -36,9 +36,16 @@ template <typename T> const char* writeNumbers(const T* values, int n) {
    return Con::getReturnString(text);
 }
 
+// A read check: `n` numbers, or none at all (an empty text reads as zeros).
+const char* checkNumbers(const char* value, S32 n, const char* expected) {
+   S32 count = countNumberWords(value);
+   return count == n || count == 0 ? nullptr : expected;
+}
+
 } // namespace
 
 ConsoleType(Point2I, TypePoint2I, sizeof(Point2I))
+ConsoleReadType(TypePoint2I) { return checkNumbers(value, 2, "2 numbers (x y)"); }
 ConsoleGetType(TypePoint2I) {
    const Point2I* v = static_cast<const Point2I*>(dptr);
    const S32 n[] = {v->x, v->y};
@@ -51,6 +58,7 @@ ConsoleSetType(TypePoint2I) {
 }
 
 ConsoleType(Point2F, TypePoint2F, sizeof(Point2F))
+ConsoleReadType(TypePoint2F) { return checkNumbers(value, 2, "2 numbers (x y)"); }
 ConsoleGetType(TypePoint2F) {
    const Point2F* v = static_cast<const Point2F*>(dptr);
    const F32 n[] = {v->x, v->y};
@@ -63,6 +71,7 @@ ConsoleSetType(TypePoint2F) {
 }
 
 ConsoleType(Point3F, TypePoint3F, sizeof(Point3F))
+ConsoleReadType(TypePoint3F) { return checkNumbers(value, 3, "3 numbers (x y z)"); }
 ConsoleGetType(TypePoint3F) {
    const Point3F* v = static_cast<const Point3F*>(dptr);
    const F32 n[] = {v->x, v->y, v->z};
@@ -75,6 +84,7 @@ ConsoleSetType(TypePoint3F) {
 }
 
 ConsoleType(RectI, TypeRectI, sizeof(RectI))
+ConsoleReadType(TypeRectI) { return checkNumbers(value, 4, "4 numbers (x y width height)"); }
 ConsoleGetType(TypeRectI) {
    const RectI* v = static_cast<const RectI*>(dptr);
    const S32 n[] = {v->point.x, v->point.y, v->extent.x, v->extent.y};
@@ -87,6 +97,7 @@ ConsoleSetType(TypeRectI) {
 }
 
 ConsoleType(MatrixPosition, TypeMatrixPosition, sizeof(MatrixF))
+ConsoleReadType(TypeMatrixPosition) { return checkNumbers(value, 3, "3 numbers (x y z)"); }
 ConsoleGetType(TypeMatrixPosition) {
    Point3F p = static_cast<const MatrixF*>(dptr)->getPosition();
    const F32 n[] = {p.x, p.y, p.z};
@@ -99,6 +110,7 @@ ConsoleSetType(TypeMatrixPosition) {
 }
 
 ConsoleType(MatrixRotation, TypeMatrixRotation, sizeof(MatrixF))
+ConsoleReadType(TypeMatrixRotation) { return checkNumbers(value, 4, "4 numbers (axis x y z, angle in degrees)"); }
 ConsoleGetType(TypeMatrixRotation) {
    Point3F axis;
    F32 angle;
@@ -119,6 +131,7 @@ ConsoleSetType(TypeMatrixRotation) {
 }
 
 ConsoleType(Box3F, TypeBox3F, sizeof(Box3F))
+ConsoleReadType(TypeBox3F) { return checkNumbers(value, 6, "6 numbers (min x y z, max x y z)"); }
 ConsoleGetType(TypeBox3F) {
    const Box3F* b = static_cast<const Box3F*>(dptr);
    const F32 n[] = {b->minExtents.x, b->minExtents.y, b->minExtents.z, b->maxExtents.x, b->maxExtents.y, b->maxExtents.z};

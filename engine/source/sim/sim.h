@@ -37,8 +37,11 @@ public:
    void process(SimObject* object) override;
 
 private:
+   void reportUnknown(SimObject* object) const;
+
    std::vector<std::string> mArgs;
    bool mOnObject;
+   std::string mWhere;   // the script line that scheduled it, for a function that is not there
 };
 
 namespace Sim {

@@ -455,7 +455,8 @@ U32 Sim::getScheduleDuration(U32 eventId) {
 
 // ---- SimConsoleEvent --------------------------------------------------------------------------------
 
-SimConsoleEvent::SimConsoleEvent(S32 argc, const char** argv, bool onObject) : mOnObject(onObject) {
+SimConsoleEvent::SimConsoleEvent(S32 argc, const char** argv, bool onObject)
+    : mOnObject(onObject), mWhere(Con::getScriptLocation()) {
    for (S32 i = 0; i < argc; ++i)
       mArgs.emplace_back(argv[i] ? argv[i] : "");
    if (mOnObject && mArgs.size() < 2)
@@ -470,9 +471,28 @@ void SimConsoleEvent::process(SimObject* object) {
    for (const std::string& a : mArgs)
       argv.push_back(a.c_str());
    if (mOnObject) {
-      if (object)
-         Con::execute(object, static_cast<S32>(argv.size()), argv.data());
+      if (!object)
+         return;
+      if (!object->isMethod(argv[0])) {
+         reportUnknown(object);
+         return;
+      }
+      Con::execute(object, static_cast<S32>(argv.size()), argv.data());
    } else {
+      if (!Con::isFunction(argv[0])) {
+         reportUnknown(nullptr);
+         return;
+      }
       Con::execute(static_cast<S32>(argv.size()), argv.data());
    }
+}
+
+// Unknown by the time it is due: the line that scheduled it is where to look.
+void SimConsoleEvent::reportUnknown(SimObject* object) const {
+   Con::ScriptLocationScope at(mWhere);
+   if (object)
+      Con::scriptErrorf("%s: Unknown command. Object %s(%s) %s", mArgs[0].c_str(),
+                        object->getName() ? object->getName() : "", object->getIdString(), object->getClassName());
+   else
+      Con::scriptErrorf("%s: Unknown command.", mArgs[0].c_str());
 }

@@ -3,6 +3,7 @@
 #include "sim/simObject.h"
 
 #include "console/consoleTypes.h"
+#include "console/scriptInterpreter.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 #include "sim/simManagerInternal.h"
@@ -87,6 +88,38 @@ __attribute__((noinline)) StringTableEntry joinedSlot(StringTableEntry slotName,
    std::string full(slotName);
    full += array;
    return StringTable->insert(full);
+}
+
+// "ScriptObject Crate(4097)"; "(new)" for an object not registered yet (its fields are being set
+// by the block of its `new`).
+std::string describeObject(const SimObject* obj) {
+   std::string who = obj->getClassName();
+   who += ' ';
+   if (obj->isProperlyAdded()) {
+      if (obj->getName())
+         who += obj->getName();
+      who += '(';
+      who += obj->getIdString();
+      who += ')';
+   } else {
+      const char* name = ScriptInterpreter::pendingName(obj);
+      if (name && *name)
+         who += std::string(name) + ' ';
+      who += "(new)";
+   }
+   return who;
+}
+
+// A value the field's type cannot read: where the script set it, what it set, and what the field
+// now holds (the type's usual conversion, or the value it kept).
+__attribute__((noinline, cold)) void warnUnreadableValue(SimObject* obj, StringTableEntry slotName, const char* array,
+                                                         const char* value, const std::string& expected) {
+   std::string field = slotName;
+   if (array && *array)
+      field += std::string("[") + array + "]";
+   std::string now = obj->getDataField(slotName, array);
+   Con::scriptWarnf("%s: \"%s\" for field %s is not %s; the field reads \"%s\".", describeObject(obj).c_str(), value,
+                    field.c_str(), expected.c_str(), now.c_str());
 }
 
 // Kept apart from joinedSlot so the usual case (no array) costs no string set-up.
@@ -342,19 +375,25 @@ void SimObject::setDataField(StringTableEntry slotName, const char* array, const
          return;
       S32 index = fieldIndex(f, array);
       if (index < 0) {
-         Con::errorf("%s::%s: index %s is out of range (the field has %d elements).", getClassName(), slotName,
-                     array ? array : "", f->elementCount);
+         Con::scriptErrorf("%s::%s: index %s is out of range (the field has %d elements).", getClassName(), slotName,
+                           array ? array : "", f->elementCount);
          return;
       }
       ConsoleBaseType* type = ConsoleBaseType::getType(f->type);
       if (!type) {
-         Con::errorf("%s::%s: the field has an unknown type.", getClassName(), slotName);
+         Con::scriptErrorf("%s::%s: the field has an unknown type.", getClassName(), slotName);
          return;
       }
-      if (f->setDataFn && !f->setDataFn(this, value))
-         return;
-      type->setData(fieldBase(this) + f->offset + index * type->getTypeSize(), value, f->table);
-      onStaticModified(slotName, value);
+      // Copied at once: the phrase may sit in a return buffer that the setters below reuse.
+      const char* check = type->checkReadable(value, f->table);
+      const std::string unreadable = check ? check : "";
+      const bool set = !f->setDataFn || f->setDataFn(this, value);
+      if (set)
+         type->setData(fieldBase(this) + f->offset + index * type->getTypeSize(), value, f->table);
+      if (!unreadable.empty())
+         warnUnreadableValue(this, slotName, array, value, unreadable);
+      if (set)
+         onStaticModified(slotName, value);
       return;
    }
    if (!canModDynamicFields())

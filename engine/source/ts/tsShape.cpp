@@ -431,7 +431,7 @@ bool TSShape::isImportExtension(const char* extension) {
 
 std::shared_ptr<TSShape> TSShape::load(const char* path) {
    if (!path || !*path) {
-      Con::errorf("TSShape: no shape file named");
+      Con::scriptErrorf("TSShape: no shape file named");
       return nullptr;
    }
    std::string key = lowerCase(path);
@@ -441,19 +441,19 @@ std::shared_ptr<TSShape> TSShape::load(const char* path) {
          return live;
    std::ifstream f(path, std::ios::binary);
    if (!f) {
-      Con::errorf("TSShape: cannot open \"%s\"", path);
+      Con::scriptErrorf("TSShape: cannot open \"%s\"", path);
       return nullptr;
    }
    f.seekg(0, std::ios::end);
    std::streamoff size = f.tellg();
    f.seekg(0, std::ios::beg);
    if (size < 0 || size > kMaxFileBytes) {
-      Con::errorf("TSShape: %s: the file is larger than %lld bytes", path, static_cast<long long>(kMaxFileBytes));
+      Con::scriptErrorf("TSShape: %s: the file is larger than %lld bytes", path, static_cast<long long>(kMaxFileBytes));
       return nullptr;
    }
    std::string bytes(static_cast<size_t>(size), '\0');
    if (size > 0 && !f.read(bytes.data(), size)) {
-      Con::errorf("TSShape: %s: cannot read the file", path);
+      Con::scriptErrorf("TSShape: %s: cannot read the file", path);
       return nullptr;
    }
 

@@ -769,7 +769,7 @@ U32 TSShapeImport::getReaderTimeLimit() {
 std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const char* extension, const char* fileName) {
    const char* name = fileName && *fileName ? fileName : "model";
    auto refuse = [&](const std::string& why) {
-      Con::errorf("TSShape: %s: cannot read the model: %s", name, why.c_str());
+      Con::scriptErrorf("TSShape: %s: cannot read the model: %s", name, why.c_str());
       return std::shared_ptr<TSShape>();
    };
    if (!isImportExtension(extension))

@@ -84,7 +84,7 @@ std::shared_ptr<TSShape> TSShape::parse(const std::string& text, const char* fil
    TSMesh* current = nullptr;   // the mesh that v and t lines add to
    S32 currentMaterial = -1;
    auto fail = [&](const std::string& what) {
-      Con::errorf("TSShape: %s (%d): %s", fileName, lineNo, what.c_str());
+      Con::scriptErrorf("TSShape: %s (%d): %s", fileName, lineNo, what.c_str());
       return std::shared_ptr<TSShape>();
    };
    // An index, or the name of an earlier item of `count` items found by `find`.

@@ -74,6 +74,8 @@ TEST(GameMain, CommandLineChoosesTheMainScript) {
       {"first argument names a readable file", {"other.cs"}, "other ran"},
       {"first argument is not a file", {"-someOption"}, "main ran"},
       {"project folder", {"-project", "game"}, "game main ran"},
+      {"first argument is a script that is not there", {"nosuch.cs"}, "main ran"},
+      {"first argument is a folder", {"game"}, "main ran"},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -87,6 +89,10 @@ TEST(GameMain, CommandLineChoosesTheMainScript) {
       ASSERT_TRUE(r.finished);
       EXPECT_EQ(r.exitCode, 0) << r.output;
       EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+      // An argument meant as the main script that cannot be read says so, in one line.
+      const std::string fallback = "Cannot read \"" + c.args[0] + "\"; starting \"main.cs\" instead.";
+      const bool meantAsScript = c.args[0] == "nosuch.cs" || c.args[0] == "game";
+      EXPECT_EQ(r.output.find(fallback) != std::string::npos, meantAsScript) << r.output;
    }
 }
 

@@ -309,6 +309,13 @@ TEST_F(TorqueTuioThreaded, WindowNotYetRetitledGetsNoInput) {
    expectMessages(window->messages, {moveTo(256, 192), Press});
    EXPECT_TRUE(log.contains("Touch down event: Cursor: 0, Session: 1, X: 512.000000, Y: 384.000000"));
    EXPECT_TRUE(log.contains("Cursor: 0, Session: 1, Move to new X: 0.600000, Y: 0.600000"));
+   // The three touches that found no window said why, once.
+   size_t warnings = 0;
+   for (const Con::LogEntry& e : log.entries())
+      if (e.level == Con::Warning)
+         warnings += e.text == "Touch: no window titled \"Quillmark - Velmora\"; touches reach the game once its "
+                               "window has that title (Canvas.setWindowTitle).";
+   EXPECT_EQ(warnings, 1u) << log.text();
 }
 
 TEST_F(TorqueTuioThreaded, ObjectsAreLoggedAndGiveNoMouseInput) {

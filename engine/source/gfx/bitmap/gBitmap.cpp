@@ -439,7 +439,7 @@ std::unique_ptr<GBitmap> decode(const char* path) {
    std::vector<U8> data;
    std::string err;
    if (!readWholeFile(path, data, err)) {
-      Con::errorf("GBitmap::load - cannot read \"%s\": %s.", path, err.c_str());
+      Con::scriptErrorf("GBitmap::load - cannot read \"%s\": %s.", path, err.c_str());
       return nullptr;
    }
    std::unique_ptr<GBitmap> bmp;
@@ -454,11 +454,11 @@ std::unique_ptr<GBitmap> decode(const char* path) {
       kind = "GIF";
       bmp = readGif(data, err);
    } else {
-      Con::errorf("GBitmap::load - \"%s\" is not a PNG, JPEG or GIF image.", path);
+      Con::scriptErrorf("GBitmap::load - \"%s\" is not a PNG, JPEG or GIF image.", path);
       return nullptr;
    }
    if (!bmp)
-      Con::errorf("GBitmap::load - bad %s image \"%s\": %s.", kind, path, err.c_str());
+      Con::scriptErrorf("GBitmap::load - bad %s image \"%s\": %s.", kind, path, err.c_str());
    return bmp;
 }
 
@@ -474,7 +474,7 @@ GBitmap::GBitmap(S32 width, S32 height) {
 
 std::unique_ptr<GBitmap> GBitmap::load(const char* path) {
    if (!path || !*path) {
-      Con::errorf("GBitmap::load - no file name given.");
+      Con::scriptErrorf("GBitmap::load - no file name given.");
       return nullptr;
    }
    const std::string name = path;
@@ -483,7 +483,7 @@ std::unique_ptr<GBitmap> GBitmap::load(const char* path) {
    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
    if (hasExtension) {
       if (!Platform::isFile(path)) {
-         Con::errorf("GBitmap::load - cannot find image file \"%s\".", path);
+         Con::scriptErrorf("GBitmap::load - cannot find image file \"%s\".", path);
          return nullptr;
       }
       return decode(path);
@@ -496,17 +496,17 @@ std::unique_ptr<GBitmap> GBitmap::load(const char* path) {
    }
    if (Platform::isFile(path))
       return decode(path);
-   Con::errorf("GBitmap::load - cannot find image file \"%s\" (tried .png, .jpg, .jpeg, .gif).", path);
+   Con::scriptErrorf("GBitmap::load - cannot find image file \"%s\" (tried .png, .jpg, .jpeg, .gif).", path);
    return nullptr;
 }
 
 bool GBitmap::writePNG(const char* path) const {
    if (!path || !*path) {
-      Con::errorf("GBitmap::writePNG - no file name given.");
+      Con::scriptErrorf("GBitmap::writePNG - no file name given.");
       return false;
    }
    if (isEmpty()) {
-      Con::errorf("GBitmap::writePNG - \"%s\": the image is empty.", path);
+      Con::scriptErrorf("GBitmap::writePNG - \"%s\": the image is empty.", path);
       return false;
    }
    bool ok = false;
@@ -515,7 +515,7 @@ bool GBitmap::writePNG(const char* path) const {
       PngWriteState s;
       s.file = std::fopen(path, "wb");
       if (!s.file) {
-         Con::errorf("GBitmap::writePNG - cannot open \"%s\" for writing: %s.", path, std::strerror(errno));
+         Con::scriptErrorf("GBitmap::writePNG - cannot open \"%s\" for writing: %s.", path, std::strerror(errno));
          return false;
       }
       s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.error, pngError, pngWarning);
@@ -535,7 +535,7 @@ bool GBitmap::writePNG(const char* path) const {
       }
    }
    if (!ok) {
-      Con::errorf("GBitmap::writePNG - cannot write \"%s\": %s.", path, error.c_str());
+      Con::scriptErrorf("GBitmap::writePNG - cannot write \"%s\": %s.", path, error.c_str());
       std::remove(path);
    }
    return ok;

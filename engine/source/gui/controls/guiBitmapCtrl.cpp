@@ -23,6 +23,7 @@ void GuiBitmapCtrl::setBitmap(const char* name, bool resize) {
       if (c == '\\')
          c = '/';
    mBitmapName = StringTable->insert(path, true);
+   mBitmapWhere = Con::getScriptLocation();
    if (!mAwake)
       return;
    mTextureObject = *mBitmapName ? GFXTexHandle(mBitmapName) : GFXTexHandle();
@@ -48,8 +49,10 @@ void GuiBitmapCtrl::setValue(S32 x, S32 y) {
 bool GuiBitmapCtrl::onWake() {
    if (!Parent::onWake())
       return false;
-   if (mBitmapName && *mBitmapName)
+   if (mBitmapName && *mBitmapName) {
+      Con::ScriptLocationScope at(mBitmapWhere);
       mTextureObject = GFXTexHandle(mBitmapName);
+   }
    return true;
 }
 

@@ -4,6 +4,8 @@
 //   Logo.setBitmap("art/other", true);     // true: the control takes the picture's size
 #pragma once
 
+#include <string>
+
 #include "gui/guiControl.h"
 
 class GuiBitmapCtrl : public GuiControl {
@@ -27,6 +29,7 @@ public:
 
 protected:
    StringTableEntry mBitmapName = nullptr;
+   std::string mBitmapWhere;           // the script line that named the bitmap, for a missing file
    GFXTexHandle mTextureObject;
    Point2I mStartPoint;
    bool mWrap = false;

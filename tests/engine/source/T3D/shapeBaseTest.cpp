@@ -816,3 +816,14 @@ TEST_F(ModelDumpTest, aDumpFileThatCannotBeOpenedIsReported) {
 }
 
 } // namespace
+
+// ---- missing models ---------------------------------------------------------------------------------
+
+TEST_F(ShapeGameTest, aMissingModelNamesTheScriptLineThatAskedForIt) {
+   EXPECT_EQ(run("\ndatablock StaticShapeData(NoModel)\n{\n   shapeFile = \"no/such/model.tshape\";\n};"),
+             (std::vector<std::string>{
+                "test.cs (2): TSShape: cannot open \"no/such/model.tshape\"",
+                "test.cs (2): Preload of datablock NoModel failed: ShapeBaseData: Couldn't load shape "
+                "\"no/such/model.tshape\"",
+             }));
+}

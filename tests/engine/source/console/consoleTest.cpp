@@ -597,3 +597,30 @@ TEST_F(ConsoleMethodCallTest, MissingMethodIsSkippedSilently) {
    EXPECT_TRUE(cap.lines().empty());
    obj->deleteObject();
 }
+
+// ---- where a script asked ---------------------------------------------------------------------------
+
+ConsoleFunction(consoleTestReportFromEngine, void, 1, 1, "consoleTestReportFromEngine()") {
+   Con::scriptWarnf("engine says %d", 1);
+   {
+      std::string where = "elsewhere.cs (9)";
+      Con::ScriptLocationScope at(where);
+      Con::scriptErrorf("asked %s", "earlier");
+      Con::ScriptLocationScope none((std::string()));   // an empty location leaves the current one
+      Con::scriptErrorf("still earlier");
+   }
+   // Another thread has no script line, whatever the main thread runs.
+   std::thread other([] { Con::scriptErrorf("from another thread"); });
+   other.join();
+}
+
+class ScriptLocationTest : public EngineTest {};
+
+TEST_F(ScriptLocationTest, ThreadedScriptMessagesNameTheLineOnlyOnTheMainThread) {
+   EXPECT_EQ(run("\nconsoleTestReportFromEngine();"),
+             (std::vector<std::string>{"test.cs (2): engine says 1", "elsewhere.cs (9): asked earlier",
+                                       "elsewhere.cs (9): still earlier", "from another thread"}));
+   LogCapture cap;
+   Con::scriptErrorf("no script runs");
+   EXPECT_EQ(cap.lines(), (std::vector<std::string>{"no script runs"}));
+}

@@ -144,12 +144,14 @@ TEST_F(ConsoleBaseTypeTest, EnumsSetByLabelOrNumberAndReadAsLabel) {
       EXPECT_EQ(v, c.stored);
       EXPECT_STREQ(t->getData(&v, &kModeTable), c.out);
    }
+   // An unknown label leaves the value alone; the read check says what the field takes (the
+   // field's owner warns with it).
    S32 v = 4;
-   LogCapture cap;
    t->setData(&v, "Sideways", &kModeTable);
-   EXPECT_EQ(v, 4);   // an unknown label leaves the value alone, with a warning
-   EXPECT_EQ(cap.count(Con::Warning), 1u);
-   EXPECT_TRUE(cap.contains("Sideways"));
+   EXPECT_EQ(v, 4);
+   EXPECT_STREQ(t->checkReadable("Sideways", &kModeTable), "one of Off, Slow, Fast");
+   EXPECT_EQ(t->checkReadable("fast", &kModeTable), nullptr);
+   EXPECT_EQ(t->checkReadable("3", &kModeTable), nullptr);
 }
 
 TEST_F(ConsoleBaseTypeTest, VectorsAreSpaceSeparatedLists) {
@@ -188,4 +190,34 @@ TEST_F(ConsoleObjectTypeTest, ObjectReferencesSetByNameOrIdAndReadBack) {
    byId->setData(&ref, "ConTypeTestNobody", nullptr);
    EXPECT_EQ(ref, nullptr);
    obj->deleteObject();
+}
+
+TEST_F(ConsoleBaseTypeTest, ReadChecksTellTextATypeCannotReadFromTextItReads) {
+   struct Case {
+      S32 type;
+      const char* value;
+      const char* expected;   // nullptr: readable
+   };
+   const Case cases[] = {
+      {TypeS32, "42", nullptr},       {TypeS32, " -7 ", nullptr},        {TypeS32, "0x1F", nullptr},
+      {TypeS32, "", nullptr},         {TypeS32, "2.5e3", nullptr},       {TypeS32, "abc", "a number"},
+      {TypeS32, "12abc", "a number"}, {TypeS32, "inf", "a number"},      {TypeS32, "1 2", "a number"},
+      {TypeF32, ".5", nullptr},       {TypeF32, "-", "a number"},        {TypeS8, "1e", "a number"},
+      {TypeBool, "TRUE", nullptr},    {TypeBool, "false", nullptr},      {TypeBool, "0", nullptr},
+      {TypeBool, "yes", "true, false or a number"},
+      {TypeS32Vector, "1 2 -3", nullptr},                                {TypeS32Vector, "", nullptr},
+      {TypeS32Vector, "1 two 3", "a list of numbers"},                   {TypeF32Vector, "0.5 x", "a list of numbers"},
+      {TypeBoolVector, "1 true FALSE", nullptr},                         {TypeBoolVector, "1 maybe", "a list of true, false or numbers"},
+      {TypeString, "anything \x01 at all", nullptr},                     {TypeFilename, "", nullptr},
+   };
+   for (const Case& c : cases) {
+      ConsoleBaseType* t = ConsoleBaseType::getType(c.type);
+      ASSERT_NE(t, nullptr);
+      SCOPED_TRACE(std::string(t->getTypeName()) + " \"" + c.value + "\"");
+      const char* got = t->checkReadable(c.value, nullptr);
+      if (c.expected)
+         EXPECT_STREQ(got, c.expected);
+      else
+         EXPECT_EQ(got, nullptr) << got;
+   }
 }

@@ -540,8 +540,9 @@ TEST_F(ScriptConformanceTest, SchedulesRunLaterFromTheLoopInTimeOrder) {
                     echo(isEventPending($m) SPC getEventTimeLeft($m) SPC getScheduleDuration($m));)"),
              (Lines{"tick 0", "after zero", "1 5 5"}));
    EXPECT_EQ(advance(0), Lines{"zero delay"});
-   EXPECT_EQ(advance(30), (Lines{"explode alive", "tick 1", "nosuchfunc: Unknown command.", "explode as a function",
-                                 "15a", "15b", "tick 2", "tick 3"}));
+   // A function that is not there when the event is due: the line that scheduled it.
+   EXPECT_EQ(advance(30), (Lines{"explode alive", "tick 1", "test.cs (7): nosuchfunc: Unknown command.",
+                                 "explode as a function", "15a", "15b", "tick 2", "tick 3"}));
    EXPECT_EQ(runText("echo(isEventPending($m) SPC isEventPending($c) SPC isEventPending($t));"), "0 0 0");
 }
 

@@ -132,6 +132,26 @@ TEST_F(SimConsoleFunctionsTest, ScheduleWithAReferenceObjectIsDroppedWhenItDies)
    EXPECT_EQ(gRecorded[0][1], "unbound");
 }
 
+TEST_F(SimConsoleFunctionsTest, AFunctionOrMethodThatIsNotThereWhenDueNamesTheLineThatScheduledIt) {
+   EXPECT_TRUE(run("new ScriptObject(Timer);\n"
+                   "schedule(10, 0, \"noSuchFunction\", 1);\n"
+                   "Timer.schedule(10, \"noSuchMethod\");\n"
+                   "schedule(20, 0, \"definedLater\");\n")
+                  .empty());
+   std::string timer = Sim::findObject("Timer")->getIdString();
+   LogCapture log;
+   Sim::advanceTime(10);
+   EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "test.cs (2): noSuchFunction: Unknown command.",
+                             "test.cs (3): noSuchMethod: Unknown command. Object Timer(" + timer + ") ScriptObject",
+                          }));
+   // A function defined before the event is due runs as usual.
+   run("function definedLater() { echo(\"defined in time\"); }");
+   LogCapture later;
+   Sim::advanceTime(10);
+   EXPECT_EQ(later.lines(), (std::vector<std::string>{"defined in time"}));
+}
+
 TEST_F(SimConsoleFunctionsTest, ScheduleOnAMissingObjectOrWithTooFewArgumentsIsAnError) {
    LogCapture log;
    EXPECT_EQ(call({"schedule", "10", "Ghost", "simTestRecord"}), "0");
