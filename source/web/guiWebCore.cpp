@@ -73,6 +73,10 @@ std::atomic<bool> sWebThreadRan{false};
 
 // Qt's messages go to the console like everything else the program says.
 void qtMessageToConsole(QtMsgType type, const QMessageLogContext&, const QString& message) {
+   // The web thread owns Qt by design, so Qt's note that the application was not made on the
+   // process's first thread comes with every run and tells nobody anything.
+   if (type == QtWarningMsg && message.contains(QLatin1String("was not created in the main() thread")))
+      return;
    const QByteArray text = message.toUtf8();
    switch (type) {
    case QtDebugMsg:

@@ -80,6 +80,11 @@ public:
       mChunks.clear();
       mUsedInLast = 0;
    }
+   template <class F> void forEach(F f) {
+      for (size_t c = 0; c < mChunks.size(); ++c)
+         for (size_t i = 0, n = c + 1 == mChunks.size() ? mUsedInLast : PerChunk; i < n; ++i)
+            f(&mChunks[c][i].ns);
+   }
 
 private:
    static constexpr size_t PerChunk = 64;
@@ -297,6 +302,12 @@ void Namespace::addCommand(StringTableEntry fn, Con::VoidCallback cb, const char
 }
 void Namespace::addCommand(StringTableEntry fn, Con::BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs) {
    addCommandTo(this, fn, cb, usage, minArgs, maxArgs);
+}
+
+std::vector<Namespace*> Namespace::getAll() {
+   std::vector<Namespace*> out;
+   state().pool.forEach([&](Namespace* ns) { out.push_back(ns); });
+   return out;
 }
 
 std::vector<Namespace::Entry*> Namespace::getEntries() {

@@ -78,6 +78,8 @@ public:
 
    // Every active function name of this namespace alone (for dumps and tests).
    std::vector<Entry*> getEntries();
+   // Every namespace made so far, the global one included, in the order they were made.
+   static std::vector<Namespace*> getAll();
 
    // ---- packages ----
    static bool isPackage(StringTableEntry name);
