@@ -46,24 +46,40 @@ LogState& logState() {
    return *s;
 }
 
-void vlog(Con::ConsoleLogLevel level, const char* fmt, va_list args) {
+// One log entry from a format; `prefix` goes in front (a script location with its ": ").
+void vlog(Con::ConsoleLogLevel level, const char* fmt, va_list args, std::string_view prefix = {}) {
    char small[512];
    va_list copy;
    va_copy(copy, args);
    int n = std::vsnprintf(small, sizeof(small), fmt, copy);
    va_end(copy);
    if (n < 0) {
-      Con::printLine(level, "(bad format)");
+      Con::printLine(level, std::string(prefix) + "(bad format)");
       return;
    }
-   if (static_cast<size_t>(n) < sizeof(small)) {
-      Con::printLine(level, std::string_view(small, static_cast<size_t>(n)));
+   const size_t length = static_cast<size_t>(n);
+   if (length < sizeof(small) && prefix.empty()) {
+      Con::printLine(level, std::string_view(small, length));
       return;
    }
-   std::string big(static_cast<size_t>(n) + 1, '\0');
-   std::vsnprintf(big.data(), big.size(), fmt, args);
-   big.resize(static_cast<size_t>(n));
-   Con::printLine(level, big);
+   std::string text(prefix);
+   if (length < sizeof(small)) {
+      text.append(small, length);
+   } else {
+      const size_t at = text.size();
+      text.resize(at + length + 1);
+      std::vsnprintf(text.data() + at, length + 1, fmt, args);
+      text.resize(at + length);
+   }
+   Con::printLine(level, text);
+}
+
+// With the running script's "<file> (<line>): " in front; only the main thread has one.
+void vlogAtScript(Con::ConsoleLogLevel level, const char* fmt, va_list args) {
+   std::string at = Con::getScriptLocation();
+   if (!at.empty())
+      at += ": ";
+   vlog(level, fmt, args, at);
 }
 
 // ---- variables ----------------------------------------------------------------------------------
@@ -213,6 +229,20 @@ void Con::errorf(const char* fmt, ...) {
    va_list args;
    va_start(args, fmt);
    vlog(Error, fmt, args);
+   va_end(args);
+}
+
+void Con::scriptErrorf(const char* fmt, ...) {
+   va_list args;
+   va_start(args, fmt);
+   vlogAtScript(Error, fmt, args);
+   va_end(args);
+}
+
+void Con::scriptWarnf(const char* fmt, ...) {
+   va_list args;
+   va_start(args, fmt);
+   vlogAtScript(Warning, fmt, args);
    va_end(args);
 }
 

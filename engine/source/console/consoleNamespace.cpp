@@ -10,8 +10,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 
@@ -437,28 +435,6 @@ void Con::setScriptLocationHook(ScriptLocationHook hook) { gScriptLocationHook =
 namespace {
 // Set by ScriptLocationScope (main thread only); "" when none.
 const char* gLocationOverride = "";
-
-void logAtScript(Con::ConsoleLogLevel level, const char* fmt, va_list args) {
-   char small[512];
-   va_list copy;
-   va_copy(copy, args);
-   int n = std::vsnprintf(small, sizeof(small), fmt, copy);
-   va_end(copy);
-   if (n < 0)
-      return;
-   std::string text = Con::getScriptLocation();
-   if (!text.empty())
-      text += ": ";
-   if (static_cast<size_t>(n) < sizeof(small)) {
-      text.append(small, static_cast<size_t>(n));
-   } else {
-      std::string big(static_cast<size_t>(n) + 1, '\0');
-      std::vsnprintf(big.data(), big.size(), fmt, args);
-      big.resize(static_cast<size_t>(n));
-      text += big;
-   }
-   Con::printLine(level, text);
-}
 } // namespace
 
 const char* Con::getScriptLocation() {
@@ -469,20 +445,6 @@ const char* Con::getScriptLocation() {
       return gLocationOverride;
    const char* at = gScriptLocationHook ? gScriptLocationHook() : nullptr;
    return at ? at : "";
-}
-
-void Con::scriptErrorf(const char* fmt, ...) {
-   va_list args;
-   va_start(args, fmt);
-   logAtScript(Con::Error, fmt, args);
-   va_end(args);
-}
-
-void Con::scriptWarnf(const char* fmt, ...) {
-   va_list args;
-   va_start(args, fmt);
-   logAtScript(Con::Warning, fmt, args);
-   va_end(args);
 }
 
 Con::ScriptLocationScope::ScriptLocationScope(const std::string& location) {
