@@ -2,11 +2,14 @@
 // them: a SocketConnection on a free port, a client socket that sends the input and hangs up,
 // and the scripts' side reading every text. Whatever arrives, no text holds a newline or a zero
 // byte or is longer than a line may be, and (when the input has no carriage return and no zero
-// byte to cut) the texts joined are the input without its newlines: nothing is lost.
+// byte to cut) the texts joined are the input without its newlines: nothing is lost. Inputs of
+// odd length are read inside a frame of the main loop that began after they all arrived (every
+// text is due then), the others as code outside a main loop reads them.
 #include "source/socket/socketConnection.h"
 
 #include "fuzz/fuzzEngine.h"
 #include "fuzz/fuzzSupport.h"
+#include "platform/platform.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
    ::shutdown(fd, SHUT_WR);
    waitUntil([&] { return !link.isClientConnected(); });
 
+   const bool inFrame = size % 2 == 1;
+   if (inFrame)
+      Platform::beginFrame();
    // Empty lines are empty texts, as is "nothing left": read as many as there can be.
    const size_t most = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) +
                        size / SocketConnection::MaxLineLength + 2;
@@ -99,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       joined += t;
    }
    check(link.clientToServer().empty(), "more texts than the input could make");
+   if (inFrame)
+      Platform::resetFrameNumber();
    check(joined.size() <= size, "more bytes out than in");
    if (input.find('\r') == std::string::npos && input.find('\0') == std::string::npos) {
       std::string expected = input;
