@@ -125,6 +125,9 @@ struct Result {
    uint64_t lines = 0;
    double longestFrameMs = 0;
    uint64_t frames = 0;
+   // The script's own time per line read (its loop and the link's hand-out), from the
+   // millisecond clock around each frame's drain: the rounding evens out over many frames.
+   double scriptMicrosPerLine = 0;
    bool ok = false;
 };
 
@@ -163,10 +166,13 @@ Result runPlain(Sending how, double seconds) {
 // Drains the link every frame, as the demo does, counting what it got.
 const char* const DrainScript = R"CS(
 $lines = 0;
+$drainMs = 0;
 function drain()
 {
+   %start = getRealTime();
    for (%text = SocketConnection.clientToServer(); %text !$= ""; %text = SocketConnection.clientToServer())
       $lines++;
+   $drainMs += getRealTime() - %start;
    schedule(1, 0, "drain");
 }
 drain();
@@ -204,6 +210,7 @@ Result runLink(Sending how, double seconds) {
          }
       }
       r.linesPerSecond = static_cast<double>(r.lines) / secondsSince(start);
+      r.scriptMicrosPerLine = 1000.0 * Con::getFloatVariable("$drainMs") / static_cast<double>(std::max<uint64_t>(r.lines, 1));
       r.ok = r.lines > 0 && r.lines == sent;
    }
    StandardMainLoop::shutdown();
@@ -223,15 +230,15 @@ int main(int argc, char** argv) {
    std::filesystem::current_path(dir);
 
    bool allOk = true;
-   std::printf("%-18s %16s %16s %8s %14s %8s\n", "client sends", "plain lines/s", "link lines/s", "ratio",
-               "longest frame", "frames");
+   std::printf("%-18s %16s %16s %8s %14s %8s %15s\n", "client sends", "plain lines/s", "link lines/s", "ratio",
+               "longest frame", "frames", "script us/line");
    for (Sending how : {Sending::Batches, Sending::LinePerSend}) {
       const Result plain = runPlain(how, seconds);
       const Result link = runLink(how, seconds);
       allOk = allOk && plain.ok && link.ok;
-      std::printf("%-18s %16.0f %16.0f %8.3f %11.1f ms %8llu%s\n", sendingName(how), plain.linesPerSecond,
+      std::printf("%-18s %16.0f %16.0f %8.3f %11.1f ms %8llu %15.3f%s\n", sendingName(how), plain.linesPerSecond,
                   link.linesPerSecond, link.linesPerSecond / plain.linesPerSecond, link.longestFrameMs,
-                  static_cast<unsigned long long>(link.frames),
+                  static_cast<unsigned long long>(link.frames), link.scriptMicrosPerLine,
                   (plain.ok && link.ok) ? "" : "   (lines lost: a run did not complete)");
       std::printf("%-18s goal: ratio >= %.2f %s, no frame over %.0f ms %s\n", "",
                   RatioGoal, link.linesPerSecond >= RatioGoal * plain.linesPerSecond ? "(met)" : "(not met)",
