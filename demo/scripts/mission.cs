@@ -37,6 +37,29 @@ function DemoMission::ghostOf(%obj)
    return ServerConnection.resolveGhostID(%index);
 }
 
+// What the server's object or its ghost shows of one aspect.
+function DemoMission::aspect(%obj, %what)
+{
+   switch$ (%what)
+   {
+      case "vitals":
+         return %obj.getHealth() @ ", store " @ %obj.getStore();
+      case "meshes":
+         return "[" @ %obj.getMeshList(0) @ " ] and shown [" @ %obj.getMeshList(1) @ " ]";
+      case "skin":
+         return "\"" @ %obj.getSkinName() @ "\"";
+   }
+   return "";
+}
+
+// The client's view of one aspect of a server object, once the ghost shows what the server has
+// (a change reaches the client a few packets later; a busy machine takes longer).
+function DemoMission::ghostAgrees(%obj, %what)
+{
+   %ghost = DemoMission::ghostOf(%obj);
+   return isObject(%ghost) && DemoMission::aspect(%ghost, %what) $= DemoMission::aspect(%obj, %what);
+}
+
 function DemoMission::show(%obj, %what)
 {
    %ghost = DemoMission::ghostOf(%obj);
@@ -48,13 +71,11 @@ function DemoMission::show(%obj, %what)
    switch$ (%what)
    {
       case "vitals":
-         echo("Mission: client sees " @ %obj.getName() @ " at health " @ %ghost.getHealth() @
-              ", store " @ %ghost.getStore());
+         echo("Mission: client sees " @ %obj.getName() @ " at health " @ DemoMission::aspect(%ghost, %what));
       case "meshes":
-         echo("Mission: client sees " @ %obj.getName() @ " with hidden meshes [" @ %ghost.getMeshList(0) @
-              " ] and shown [" @ %ghost.getMeshList(1) @ " ]");
+         echo("Mission: client sees " @ %obj.getName() @ " with hidden meshes " @ DemoMission::aspect(%ghost, %what));
       case "skin":
-         echo("Mission: client sees " @ %obj.getName() @ " in skin \"" @ %ghost.getSkinName() @ "\"");
+         echo("Mission: client sees " @ %obj.getName() @ " in skin " @ DemoMission::aspect(%ghost, %what));
    }
 }
 
@@ -110,19 +131,21 @@ function DemoMission::load(%file)
    return true;
 }
 
+// How many of a group's objects the client has a ghost of.
+function DemoMission::ghostsIn(%group)
+{
+   %seen = 0;
+   for (%i = 0; %i < %group.getCount(); %i++)
+      if (isObject(DemoMission::ghostOf(%group.getObject(%i))))
+         %seen++;
+   return %seen;
+}
+
 // What the client received of the mission: the ghosts of the server's static shapes and world.
 function DemoMission::showProps()
 {
-   %seen = 0;
-   for (%i = 0; %i < Props.getCount(); %i++)
-      if (isObject(DemoMission::ghostOf(Props.getObject(%i))))
-         %seen++;
-   echo("Mission: client sees " @ %seen @ " of " @ Props.getCount() @ " static props");
-   %seen = 0;
-   for (%i = 0; %i < World.getCount(); %i++)
-      if (isObject(DemoMission::ghostOf(World.getObject(%i))))
-         %seen++;
-   echo("Mission: client sees " @ %seen @ " of " @ World.getCount() @ " world objects");
+   echo("Mission: client sees " @ DemoMission::ghostsIn(Props) @ " of " @ Props.getCount() @ " static props");
+   echo("Mission: client sees " @ DemoMission::ghostsIn(World) @ " of " @ World.getCount() @ " world objects");
 }
 
 function DemoMission::start()
@@ -137,10 +160,42 @@ function DemoMission::start()
    }
    echo("Mission: three crates placed");
    DemoPhysics::start();
-   schedule(150, 0, "DemoMission::step", 1);
+   DemoMission::waitThenStep(1, 0);
 }
 
-// One change every 150 ms; the client's view of the previous change is printed first.
+// Each step first looks at what the client received of the step before; a step waits (up to
+// $DemoMission::waitMs) until the client has it, so a slow machine prints the same story.
+if ($DemoMission::waitMs $= "")
+   $DemoMission::waitMs = 10000;
+
+function DemoMission::arrived(%n)
+{
+   switch (%n)
+   {
+      case 1:
+         return DemoMission::ghostsIn(Props) == Props.getCount() && DemoMission::ghostsIn(World) == World.getCount() &&
+                DemoMission::ghostAgrees(DemoCrate, "vitals");
+      case 2:
+         return DemoMission::ghostAgrees(DemoCrate, "vitals") && DemoMission::ghostAgrees(DemoBarrel, "vitals");
+      case 3 or 4:
+         return DemoMission::ghostAgrees(DemoChest, "meshes");
+      case 5:
+         return DemoMission::ghostAgrees(DemoCrate, "skin");
+   }
+   return true;
+}
+
+function DemoMission::waitThenStep(%n, %waited)
+{
+   if (!DemoMission::arrived(%n) && %waited < $DemoMission::waitMs)
+   {
+      schedule(50, 0, "DemoMission::waitThenStep", %n, %waited + 50);
+      return;
+   }
+   DemoMission::step(%n);
+}
+
+// One change a step; the client's view of the previous change is printed first.
 function DemoMission::step(%n)
 {
    switch (%n)
@@ -174,7 +229,7 @@ function DemoMission::step(%n)
          echo("Mission: done");
          return;
    }
-   schedule(150, 0, "DemoMission::step", %n + 1);
+   schedule(150, 0, "DemoMission::waitThenStep", %n + 1, 0);
 }
 
 DemoMission::start();

@@ -23,12 +23,16 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 // Files a model refers to (buffers, material libraries) are read whole; the same bound as the
@@ -662,80 +666,109 @@ bool writeAll(int fd, const char* p, size_t n) {
    return true;
 }
 
-// Runs readModel in a child; its reply, or false and why the child gave none.
+// The reader program stands beside this library, wherever the build or the installation put it.
+std::string readerProgramPath() {
+   Dl_info info;
+   if (::dladdr(reinterpret_cast<void*>(&TSShapeImport::getReaderTimeLimit), &info) == 0 || !info.dli_fname)
+      return {};
+   std::string path = info.dli_fname;
+   const size_t slash = path.find_last_of('/');
+   path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+   return path + "/" + TSShapeImport::ReaderProgramName;
+}
+
+// Runs the reader program on the model; its reply, or false and why it gave none. A program of
+// its own, not a fork of the game: the game has threads, and a forked copy of a process with
+// threads may wait for ever on a lock another thread held at the fork.
 bool readModelApart(const void* data, size_t size, const char* name, const std::string& mainPath, std::string& reply,
                     std::string& why) {
-   int fds[2];
-   if (::pipe2(fds, O_CLOEXEC) != 0) {
+   const std::string program = readerProgramPath();
+   if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+      why = "the model reader \"" + (program.empty() ? std::string(TSShapeImport::ReaderProgramName) : program) +
+            "\" is missing";
+      return false;
+   }
+   int in[2], out[2];
+   if (::pipe2(in, O_CLOEXEC) != 0) {
       why = std::string("cannot start the model reader: ") + std::strerror(errno);
       return false;
    }
-   pid_t pid = ::fork();
-   if (pid < 0) {
+   if (::pipe2(out, O_CLOEXEC) != 0) {
       why = std::string("cannot start the model reader: ") + std::strerror(errno);
-      ::close(fds[0]);
-      ::close(fds[1]);
+      ::close(in[0]);
+      ::close(in[1]);
       return false;
    }
-   if (pid == 0) {
-      ::close(fds[0]);
-      // The game's sockets and files are not the reader's to hold (a touch port kept open by a
-      // reader would outlive the game for as long as it reads).
-      if (fds[1] > 3)
-         ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
-      ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
-#if !READER_SANITIZED
-      rlimit mem{kReaderMemoryBytes, kReaderMemoryBytes};
-      ::setrlimit(RLIMIT_AS, &mem);
-#else
-      // A sanitizer reserves far more address space than any limit for itself, so the reader's
-      // memory is watched instead: past the limit it ends.
-      std::thread([] {
-         const long page = ::sysconf(_SC_PAGESIZE);
-         for (;;) {
-            long size = 0, resident = 0;
-            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-               if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
-                  resident = 0;
-               std::fclose(f);
-            }
-            if (static_cast<rlim_t>(resident) * static_cast<rlim_t>(page) > kReaderMemoryBytes / 2)
-               _exit(3);
-            ::usleep(5000);
-         }
-      }).detach();
-#endif
-      rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds};
-      ::setrlimit(RLIMIT_CPU, &cpu);
-      std::string out = readModel(data, size, name, mainPath);
-      _exit(writeAll(fds[1], out.data(), out.size()) ? 0 : 1);
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+   // The game's sockets and files are not the reader's to hold (a touch port kept open by a
+   // reader would outlive the game for as long as it reads).
+   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+   std::string nameArg = name, pathArg = mainPath, programArg = program;
+   char* argv[] = {programArg.data(), nameArg.data(), pathArg.data(), nullptr};
+   pid_t pid = -1;
+   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+   posix_spawn_file_actions_destroy(&actions);
+   ::close(in[0]);
+   ::close(out[1]);
+   if (rc != 0) {
+      why = std::string("cannot start the model reader: ") + std::strerror(rc);
+      ::close(in[1]);
+      ::close(out[0]);
+      return false;
    }
-   ::close(fds[1]);
+
+   // The model goes in while the reply comes out, so neither side waits on a full pipe.
+   ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
+   const char* toSend = static_cast<const char*>(data);
+   size_t left = size;
+   int sendFd = in[1];
+   if (left == 0) {
+      ::close(sendFd);
+      sendFd = -1;
+   }
    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gReaderTimeLimitMs);
    bool timedOut = false;
    char buf[65536];
    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
+      auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (remaining.count() <= 0) {
          timedOut = true;
          break;
       }
-      pollfd p{fds[0], POLLIN, 0};
-      int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      pollfd p[2] = {{out[0], POLLIN, 0}, {sendFd, POLLOUT, 0}};
+      int r = ::poll(p, sendFd >= 0 ? 2 : 1, static_cast<int>(remaining.count()));
       if (r < 0 && errno == EINTR)
          continue;
       if (r <= 0) {
          timedOut = r == 0;
          break;
       }
-      ssize_t n = ::read(fds[0], buf, sizeof(buf));
-      if (n < 0 && errno == EINTR)
-         continue;
-      if (n <= 0)
-         break;
-      reply.append(buf, static_cast<size_t>(n));
+      if (sendFd >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+         ssize_t w = ::write(sendFd, toSend, std::min<size_t>(left, 65536));
+         if (w > 0) {
+            toSend += w;
+            left -= static_cast<size_t>(w);
+         }
+         if ((w < 0 && errno != EAGAIN && errno != EINTR) || left == 0) {
+            ::close(sendFd);
+            sendFd = -1;
+         }
+      }
+      if (p[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+         ssize_t n = ::read(out[0], buf, sizeof(buf));
+         if (n < 0 && errno == EINTR)
+            continue;
+         if (n <= 0)
+            break;
+         reply.append(buf, static_cast<size_t>(n));
+      }
    }
-   ::close(fds[0]);
+   if (sendFd >= 0)
+      ::close(sendFd);
+   ::close(out[0]);
    if (timedOut)
       ::kill(pid, SIGKILL);
    int status = 0;
@@ -756,6 +789,33 @@ bool readModelApart(const void* data, size_t size, const char* name, const std::
    }
    return true;
 }
+
+// Limits the reader program puts on itself before it reads anything.
+void limitReader() {
+#if !READER_SANITIZED
+   rlimit mem{kReaderMemoryBytes, kReaderMemoryBytes};
+   ::setrlimit(RLIMIT_AS, &mem);
+#else
+   // A sanitizer reserves far more address space than any limit for itself, so the reader's
+   // memory is watched instead: past the limit it ends.
+   std::thread([] {
+      const long page = ::sysconf(_SC_PAGESIZE);
+      for (;;) {
+         long size = 0, resident = 0;
+         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
+               resident = 0;
+            std::fclose(f);
+         }
+         if (static_cast<rlim_t>(resident) * static_cast<rlim_t>(page) > kReaderMemoryBytes / 2)
+            _exit(3);
+         ::usleep(5000);
+      }
+   }).detach();
+#endif
+   rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds};
+   ::setrlimit(RLIMIT_CPU, &cpu);
+}
 } // namespace
 
 void TSShapeImport::setReaderTimeLimit(U32 milliseconds) {
@@ -764,6 +824,29 @@ void TSShapeImport::setReaderTimeLimit(U32 milliseconds) {
 
 U32 TSShapeImport::getReaderTimeLimit() {
    return gReaderTimeLimitMs;
+}
+
+int TSShapeImport::runReader(int argc, char** argv) {
+   if (argc != 3) {
+      std::fprintf(stderr, "usage: %s <name> <main file path>   (the model on standard input)\n",
+                   argc > 0 ? argv[0] : ReaderProgramName);
+      return 2;
+   }
+   limitReader();
+   std::string model;
+   char buf[65536];
+   for (;;) {
+      ssize_t n = ::read(0, buf, sizeof(buf));
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n < 0)
+         return 1;
+      if (n == 0)
+         break;
+      model.append(buf, static_cast<size_t>(n));
+   }
+   const std::string out = readModel(model.data(), model.size(), argv[1], argv[2]);
+   return writeAll(1, out.data(), out.size()) ? 0 : 1;
 }
 
 std::shared_ptr<TSShape> TSShape::import(const void* data, size_t size, const char* extension, const char* fileName) {

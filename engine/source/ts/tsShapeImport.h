@@ -25,8 +25,9 @@
 // - Not read: morph targets, cameras, lights, textures embedded in the file.
 // - Files the model refers to are read only from its own folder or below it: a path that is
 //   absolute or climbs out with ".." is refused.
-// - Assimp reads in a child process of its own, so a file that crashes it, makes it ask for more
-//   than 4 GB or takes longer than the time limit is refused without harm to the game.
+// - Assimp reads in a program of its own (tamberlockModelReader, beside the engine's shape
+//   library), so a file that crashes it, makes it ask for more than 4 GB or takes longer than the
+//   time limit is refused without harm to the game.
 #pragma once
 
 #include "platform/types.h"
@@ -38,4 +39,9 @@ constexpr U32 MaxLods = 8;
 // How long the reader may take for one model (30 s at first); a reader past it is killed.
 void setReaderTimeLimit(U32 milliseconds);
 U32 getReaderTimeLimit();
+
+// The reader program: the model on standard input, its name and main file path as arguments; the
+// shape (or why not) on standard output.
+constexpr const char* ReaderProgramName = "tamberlockModelReader";
+int runReader(int argc, char** argv);
 } // namespace TSShapeImport
