@@ -291,7 +291,12 @@ void VideoCapture::startCapture() {
 }
 
 void VideoCapture::stopCapture() {
-   ControlLock lock(state());
+   CaptureState& s = state();
+   ControlLock lock(s);
+   // On a busy machine the capture thread may not have had a turn yet: the file still shows the
+   // window as it was when the recording stopped, rather than no picture at all.
+   if (s.recording && s.framesWritten == 0)
+      grabFrame(0);
    release();
 }
 

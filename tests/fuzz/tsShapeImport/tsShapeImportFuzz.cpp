@@ -9,6 +9,8 @@
 #include "fuzz/fuzzSupport.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -22,6 +24,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
    fuzz::initEngine();
    // A reader that takes longer than this on one input is as good as stuck.
    TSShapeImport::setReaderTimeLimit(2000);
+   // Without the reader program every input would only be refused: a run that proves nothing.
+   static const char triangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+   if (!TSShape::import(reinterpret_cast<const U8*>(triangle), sizeof triangle - 1, "obj", "/nonexistent-fuzz-folder/t")) {
+      std::fprintf(stderr, "tsShapeImport: a one-triangle model was refused (is the reader program built?)\n");
+      std::abort();
+   }
    return 0;
 }
 

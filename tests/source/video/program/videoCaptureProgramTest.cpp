@@ -42,7 +42,7 @@ TEST(VideoCaptureProgramThreaded, ARecordingOpenAtExitIsFinishedIntoAPlayableFil
    EXPECT_GE(p.readFrames(), 1);
    // About 300 ms were recorded, up to the last grab before the shutdown closed the window or
    // ended the recording (whichever came first, it finished the file).
-   EXPECT_GE(p.duration(), 1 / 30.0);
+   EXPECT_GE(p.duration(), 0.0333) << "at least one frame at 30 a second (ffprobe rounds to 6 places)";
    EXPECT_LT(p.duration(), 2.0);
 }
 
