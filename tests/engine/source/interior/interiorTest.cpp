@@ -1,3 +1,5 @@
+#include "collision/boxSweep.h"
+#include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "collision/frameAllocator.h"
 #include "interior/interiorInstance.h"
@@ -197,6 +199,27 @@ TEST_F(InteriorInstanceTest, boxQueriesGiveEverySurfaceOfTheHullsThereScaled) {
          EXPECT_NEAR(p.plane.distToPlane(list.polyPoint(p, i)), 0.0f, 1e-4f);
    }
    EXPECT_EQ(nulls, 1u);
+}
+
+TEST_F(InteriorInstanceTest, aBoxMovingOverTheFloorStopsAtTheWall) {
+   // A floor 1 thick and a wall standing on it at x 3..3.5; the instance turned a quarter, so the
+   // wall stands at world y 3..3.5 and the move runs along +y.
+   writeFile(mDir + "/room.brushes",
+             world(boxBrush(Point3F(0, 0, 0), Point3F(4, 2, 1)) + boxBrush(Point3F(3, 0, 1), Point3F(3.5f, 2, 3))));
+   InteriorInstance* room = make(mDir + "/room.brushes", "Room", "rotation = \"0 0 1 90\";");
+   ASSERT_NE(room, nullptr);
+   const Box3F box(Point3F(-1, 1, 1), Point3F(-0.5f, 1.5f, 2));   // resting on the floor
+   const Point3F move(0, 3, 0);
+   Box3F space = box;
+   space.extend(box.maxExtents + move);
+   ClippedPolyList list(space);
+   list.setInterestNormal(move * -1.0f);
+   ASSERT_TRUE(gServerContainer.buildPolyList(space, InteriorObjectType, &list));
+   SweepHit hit;
+   ASSERT_TRUE(sweepBox(box, move, list, &hit));
+   EXPECT_EQ(hit.object, room);
+   EXPECT_NEAR(hit.t, 0.5f, 1e-4f);
+   EXPECT_NEAR(hit.normal.y, -1.0f, 1e-4f);
 }
 
 TEST_F(InteriorInstanceTest, theGhostLoadsTheInteriorWithItsPlacement) {

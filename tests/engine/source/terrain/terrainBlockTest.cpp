@@ -1,3 +1,5 @@
+#include "collision/boxSweep.h"
+#include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "sim/sim.h"
 #include "terrain/heightMap.h"
@@ -238,6 +240,44 @@ TEST_F(TerrainBlockTest, boxQueriesGiveTheTrianglesUnderTheBoxWithTheirPlanes) {
    ConcretePolyList above;
    EXPECT_FALSE(gServerContainer.buildPolyList(Box3F(box.minExtents + Point3F(0, 0, 200), box.maxExtents + Point3F(0, 0, 200)),
                                                TerrainObjectType, &above));
+}
+
+TEST_F(TerrainBlockTest, aFallingBoxStopsWhereItsLowestCornerMeetsTheSlope) {
+   // What a moving object does each tick: the polygons of the space it sweeps, then the sweep.
+   std::string path = writeTerrain(mDir, "slope", "squareSize 8\nheightScale 0.25\n", ramp);
+   TerrainBlock* t = makeBlock(path, "Terrain", "-1024 -1024 0");
+   ASSERT_NE(t, nullptr);
+   const Box3F box(Point3F(100, 200, 400), Point3F(101, 201, 402));
+   const Point3F delta(0, 0, -400);
+   Box3F swept = box;
+   swept.extend(box.minExtents + delta);
+   ClippedPolyList list(swept);
+   list.setInterestNormal(delta * -1.0f);
+   ASSERT_TRUE(gServerContainer.buildPolyList(swept, TerrainObjectType, &list));
+   SweepHit hit;
+   ASSERT_TRUE(sweepBox(box, delta, list, &hit));
+   EXPECT_EQ(hit.object, t);
+   // The ground rises towards +x and +y: the box's bottom meets it over its (101, 201) corner.
+   F32 h;
+   ASSERT_TRUE(t->getHeight(Point2F(101 + 1024, 201 + 1024), &h));
+   EXPECT_NEAR(box.minExtents.z + delta.z * hit.t, h, 1e-3f);
+   EXPECT_NEAR(hit.normal.z, mNormalized(Point3F(-0.125f, -0.0625f, 1)).z, 1e-4f);
+   // Moved there, it rests: a move along the ground's rise meets it at once, a move up does not.
+   Box3F rest(box.minExtents + delta * hit.t, box.maxExtents + delta * hit.t);
+   for (const Point3F& move : {Point3F(5, 0, 0), Point3F(0, 0, 5)}) {
+      Box3F space = rest;
+      space.extend(rest.minExtents + move);
+      space.extend(rest.maxExtents + move);
+      ClippedPolyList near(space);
+      near.setInterestNormal(move * -1.0f);
+      gServerContainer.buildPolyList(space, TerrainObjectType, &near);
+      SweepHit again;
+      bool met = sweepBox(rest, move, near, &again);
+      EXPECT_EQ(met, move.z == 0) << move.x << " " << move.z;
+      if (met) {
+         EXPECT_NEAR(again.t, 0.0f, 1e-3f);
+      }
+   }
 }
 
 TEST_F(TerrainBlockTest, theGhostLoadsTheSameGroundAndFollowsMoves) {
