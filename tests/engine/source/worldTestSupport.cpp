@@ -1,7 +1,10 @@
 #include "engine/source/worldTestSupport.h"
 
 #include "atlas/atlasTOC.h"
+#include "collision/boxSweep.h"
+#include "collision/clippedPolyList.h"
 #include "interior/interiorResource.h"
+#include "scene/sceneContainer.h"
 #include "terrain/heightMap.h"
 #include "terrain/terrainFile.h"
 
@@ -61,4 +64,14 @@ void WorldTest::TearDown() {
 void WorldTest::pump() {
    for (S32 i = 0; i < 50; ++i)
       NetConnection::processAll();
+}
+
+bool sweepThroughWorld(const Box3F& box, const Point3F& move, U32 mask, SweepHit* hit) {
+   Box3F space = box;
+   space.extend(box.minExtents + move);
+   space.extend(box.maxExtents + move);
+   ClippedPolyList list(space);
+   list.setInterestNormal(move * -1.0f);
+   gServerContainer.buildPolyList(space, mask, &list);
+   return sweepBox(box, move, list, hit);
 }

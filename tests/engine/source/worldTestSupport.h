@@ -2,6 +2,7 @@
 // fixture with a loopback connection that ghosts server objects to a client.
 #pragma once
 
+#include "math/mBox.h"
 #include "math/mPlane.h"
 #include "sim/netConnection.h"
 #include "support/engineTestSupport.h"
@@ -19,6 +20,11 @@ std::string writeTerrain(const std::string& dir, const std::string& name, const 
 // One face of a brush (interiorResource.h): the plane through `p` facing `n`, as three points
 // clockwise seen from outside, then the material and texture numbers.
 std::string brushFace(const Point3F& n, const Point3F& p, const char* material = "stone");
+
+struct SweepHit;
+// What a moving object does each tick: the polygons of the server's objects of `mask` in the
+// space `box` sweeps moving by `move` (those facing against the move), then the sweep through them.
+bool sweepThroughWorld(const Box3F& box, const Point3F& move, U32 mask, SweepHit* hit);
 
 class WorldTest : public EngineTest {
 protected:

@@ -1,5 +1,4 @@
 #include "collision/boxSweep.h"
-#include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "collision/frameAllocator.h"
 #include "interior/interiorInstance.h"
@@ -209,14 +208,8 @@ TEST_F(InteriorInstanceTest, aBoxMovingOverTheFloorStopsAtTheWall) {
    InteriorInstance* room = make(mDir + "/room.brushes", "Room", "rotation = \"0 0 1 90\";");
    ASSERT_NE(room, nullptr);
    const Box3F box(Point3F(-1, 1, 1), Point3F(-0.5f, 1.5f, 2));   // resting on the floor
-   const Point3F move(0, 3, 0);
-   Box3F space = box;
-   space.extend(box.maxExtents + move);
-   ClippedPolyList list(space);
-   list.setInterestNormal(move * -1.0f);
-   ASSERT_TRUE(gServerContainer.buildPolyList(space, InteriorObjectType, &list));
    SweepHit hit;
-   ASSERT_TRUE(sweepBox(box, move, list, &hit));
+   ASSERT_TRUE(sweepThroughWorld(box, Point3F(0, 3, 0), InteriorObjectType, &hit));
    EXPECT_EQ(hit.object, room);
    EXPECT_NEAR(hit.t, 0.5f, 1e-4f);
    EXPECT_NEAR(hit.normal.y, -1.0f, 1e-4f);

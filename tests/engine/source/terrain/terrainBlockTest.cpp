@@ -1,5 +1,4 @@
 #include "collision/boxSweep.h"
-#include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "sim/sim.h"
 #include "terrain/heightMap.h"
@@ -249,13 +248,8 @@ TEST_F(TerrainBlockTest, aFallingBoxStopsWhereItsLowestCornerMeetsTheSlope) {
    ASSERT_NE(t, nullptr);
    const Box3F box(Point3F(100, 200, 400), Point3F(101, 201, 402));
    const Point3F delta(0, 0, -400);
-   Box3F swept = box;
-   swept.extend(box.minExtents + delta);
-   ClippedPolyList list(swept);
-   list.setInterestNormal(delta * -1.0f);
-   ASSERT_TRUE(gServerContainer.buildPolyList(swept, TerrainObjectType, &list));
    SweepHit hit;
-   ASSERT_TRUE(sweepBox(box, delta, list, &hit));
+   ASSERT_TRUE(sweepThroughWorld(box, delta, TerrainObjectType, &hit));
    EXPECT_EQ(hit.object, t);
    // The ground rises towards +x and +y: the box's bottom meets it over its (101, 201) corner.
    F32 h;
@@ -265,14 +259,8 @@ TEST_F(TerrainBlockTest, aFallingBoxStopsWhereItsLowestCornerMeetsTheSlope) {
    // Moved there, it rests: a move along the ground's rise meets it at once, a move up does not.
    Box3F rest(box.minExtents + delta * hit.t, box.maxExtents + delta * hit.t);
    for (const Point3F& move : {Point3F(5, 0, 0), Point3F(0, 0, 5)}) {
-      Box3F space = rest;
-      space.extend(rest.minExtents + move);
-      space.extend(rest.maxExtents + move);
-      ClippedPolyList near(space);
-      near.setInterestNormal(move * -1.0f);
-      gServerContainer.buildPolyList(space, TerrainObjectType, &near);
       SweepHit again;
-      bool met = sweepBox(rest, move, near, &again);
+      bool met = sweepThroughWorld(rest, move, TerrainObjectType, &again);
       EXPECT_EQ(met, move.z == 0) << move.x << " " << move.z;
       if (met) {
          EXPECT_NEAR(again.t, 0.0f, 1e-3f);
