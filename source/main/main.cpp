@@ -1,8 +1,11 @@
 // Process entry. The arguments arrive as UTF-8 words already (the shell split them), so the entry
 // only copies them into storage it owns for the whole run and hands them to gameMain.
 #include "source/main/gameMain.h"
+#include "source/web/guiWebCore.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,5 +21,12 @@ int main(int argc, char** argv) {
    for (const std::string& w : words)
       args.push_back(w.c_str());
    args.push_back(nullptr);
-   return gameMain(static_cast<S32>(words.size()), args.data());
+   const int code = gameMain(static_cast<S32>(words.size()), args.data());
+   if (GuiWebCore::wasLeftRunning()) {
+      // The web thread could not be stopped and still uses Qt's and the web engine's globals: the
+      // destructors that would run at exit would pull them from under it.
+      std::fflush(nullptr);
+      std::_Exit(code);
+   }
+   return code;
 }

@@ -5,16 +5,15 @@
 #include "gui/guiCanvas.h"
 #include "platform/platformMutex.h"
 #include "platform/platformSemaphore.h"
-#include "platform/threadSafeDeque.h"
 #include "source/web/guiWebView.h"
 #include "source/web/qtEnvironment.h"
+#include "source/web/webApplication.h"
+#include "source/web/webCommandQueue.h"
 #include "windowManager/platformWindow.h"
 #include "windowManager/platformWindowManager.h"
 
-#include <QApplication>
 #include <QThreadPool>
 #include <QWebSettings>
-
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +28,20 @@
 // ---- shared state -------------------------------------------------------------------------------
 
 struct GuiWebCore::Private {
+   // The core as its Qt application sees it.
+   struct Host : WebApplication::Host {
+      explicit Host(GuiWebCore& core) : core(core) {}
+      void stepEnded(const WebActivity::Step& step) override { core.stepEnded(step); }
+      bool workWaiting() override { return core.workWaiting(); }
+      void doWaitingWork() override {
+         core.executeQueued();
+         core.answerJavaScriptQuery();
+      }
+      GuiWebCore& core;
+   };
+   explicit Private(GuiWebCore& core) : host(core) {}
+   Host host;
+
    // Guards the view table, the views' shared state, the focused view and the setting of the stop
    // flag. Never held while a thread waits, while Qt runs or while pixels are copied.
    Mutex mutex;
@@ -38,26 +51,36 @@ struct GuiWebCore::Private {
    // Released once by the web thread, as its last action.
    Semaphore done{0, 1};
 
-   QApplication* app = nullptr;   // web thread; null before it exists and after it is deleted
+   WebApplication* app = nullptr;   // web thread; null before it exists and after it is deleted
    // QApplication keeps references to these for its whole life.
    int argc = 0;
    char* argv[1] = {nullptr};
 
    S32 nextViewId = 0;                                  // main thread only
    std::unordered_map<S32, GuiWebView*> views;          // written by the web thread, under the mutex
-   ThreadSafeDeque<WebCommand*> queue;                  // main thread pushes, web thread pops
+   WebCommandQueue queue;                               // main thread pushes, web thread pops
    S32 focusedViewId = -1;
 
    std::atomic<U32> passes{0};
    std::atomic<bool> sleeping{false};
 
+   // What the web thread is doing; its long steps are reported (web thread: when each view, or -1
+   // for the shared timers, last had a line, so that a page that keeps at it does not flood).
+   WebActivity activity;
+   std::unordered_map<S32, S64> lastStepLineMs;
+   // Main thread: the last busy step, and the last unanswered query, a script query warned about.
+   U32 busyWarnedSerial = 0;
+   U32 stillBusyWarnedTicket = 0;
+
    // The script query: the main thread asks (asked + 1) and waits, bounded, for `answered` to
-   // reach its ticket. An answer that comes after the asker gave up is dropped; until it comes,
-   // new questions are turned away at once, since the web thread is still busy with the last.
+   // reach its ticket; the web thread marks it `started` when it takes it up. A question the web
+   // thread has not taken up yet can be withdrawn (answered without an answer); one it is working
+   // on cannot, and until its answer comes (and is dropped) new questions are turned away at once.
    struct Query {
       std::mutex mutex;
       std::condition_variable answeredCond;
       U32 asked = 0;
+      U32 started = 0;
       U32 answered = 0;
       S32 viewId = -1;
       std::string answer;
@@ -70,6 +93,31 @@ std::atomic<GuiWebCore*> sCore{nullptr};
 // WebKit binds itself to the first thread that runs it; a later web thread in the same process
 // gets no working pages.
 std::atomic<bool> sWebThreadRan{false};
+// A web thread destroy gave up on.
+std::atomic<bool> sLeftRunning{false};
+
+// The script engine reads its settings from the environment once, when the first page script
+// runs; its watchdog setting bounds every script by that many milliseconds. One given from outside
+// (an operator's) stays.
+const char* const ScriptLimitVariable = "JSC_watchdog";
+
+// The bound in force, in milliseconds (0: none), as create found it.
+std::atomic<U32> sScriptLimitMs{0};
+
+U32 scriptTimeLimitMs() {
+   return sScriptLimitMs.load(std::memory_order_relaxed);
+}
+
+// A long step gets a line at most this often per page: a script stopped again and again, and a
+// page that keeps the thread busy in other ways.
+constexpr S64 StoppedLineIntervalMs = 1000;
+constexpr S64 BusyLineIntervalMs = 10000;
+// A script stopped at its bound gives up the thread at once; the bound's timer fires a few
+// milliseconds after the limit at most.
+constexpr S64 StopToEndMs = 50;
+constexpr S64 BoundSlackMs = 5;
+// A step that could have been any page's names this many of them.
+constexpr size_t NamedCandidates = 3;
 
 // Qt's messages go to the console like everything else the program says.
 void qtMessageToConsole(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -120,14 +168,11 @@ std::unique_ptr<WebCommand> makeInput(WebInputType input, S32 viewId, S32 a2, S3
 
 // ---- lifetime -----------------------------------------------------------------------------------
 
-GuiWebCore::GuiWebCore() : Thread(&GuiWebCore::threadEntry, this, false), d(std::make_unique<Private>()) {}
+GuiWebCore::GuiWebCore() : Thread(&GuiWebCore::threadEntry, this, false), d(std::make_unique<Private>(*this)) {}
 
 GuiWebCore::~GuiWebCore() {
-   // The web thread uses everything below; it goes first.
+   // The web thread uses everything below; it goes first. The queue frees what is still in it.
    join();
-   WebCommand* command = nullptr;
-   while (d->queue.popFront(command))
-      delete command;
 }
 
 void GuiWebCore::create() {
@@ -140,6 +185,11 @@ void GuiWebCore::create() {
       Con::warnf("GuiWebCore::create - a web thread ran in this process before; WebKit stays bound to that "
                  "one, so pages may not load on this one.");
    QtEnvironment::prepare();
+   // Before the web thread exists, so no thread reads the environment while it changes.
+   if (!std::getenv(ScriptLimitVariable))
+      setenv(ScriptLimitVariable, std::to_string(ScriptTimeLimitMs).c_str(), 1);
+   sScriptLimitMs.store(static_cast<U32>(std::strtoul(std::getenv(ScriptLimitVariable), nullptr, 10)),
+                        std::memory_order_relaxed);
    GuiWebCore* core = new GuiWebCore();
    sCore.store(core, std::memory_order_release);
    if (!core->start())
@@ -156,11 +206,13 @@ void GuiWebCore::destroy() {
    }
    core->d->wake.release();
    if (core->wasStarted() && !core->d->done.acquire(true, static_cast<S32>(StopTimeoutMs))) {
-      // Only a page script that never returns keeps the thread: it cannot be stopped from outside,
-      // so it is left running with its core, and the engine shuts down without it.
-      Con::errorf("GuiWebCore::destroy - the web thread did not stop within %u ms (a page script that never "
-                  "ends?); it is left running.",
+      // Scripts are stopped long before this; a page stuck elsewhere (inside the web engine) keeps
+      // the thread, which nothing can stop from outside. It is left running with its core, the
+      // engine shuts down without it, and the process ends without waiting for it.
+      Con::errorf("GuiWebCore::destroy - the web thread did not stop within %u ms (a page stuck in the web "
+                  "engine?); it is left running.",
                   StopTimeoutMs);
+      sLeftRunning.store(true, std::memory_order_release);
       sCore.store(nullptr, std::memory_order_release);
       return;
    }
@@ -182,20 +234,12 @@ void GuiWebCore::run() {
    sWebThreadRan.store(true, std::memory_order_release);
    QtMessageHandler previousHandler = qInstallMessageHandler(&qtMessageToConsole);
 
-   d->app = new QApplication(d->argc, d->argv);
+   d->app = new WebApplication(d->argc, d->argv, d->activity, d->host);
    // The global settings need the application (its fonts) in this Qt, so they come second.
    QWebSettings* settings = QWebSettings::globalSettings();
    settings->setAttribute(QWebSettings::PluginsEnabled, true);
    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
    settings->setAttribute(QWebSettings::DnsPrefetchEnabled, true);
-
-   auto executeQueued = [this]() {
-      WebCommand* command = nullptr;
-      while (d->queue.popFront(command)) {
-         execute(*command);
-         delete command;
-      }
-   };
 
    for (;;) {
       d->passes.fetch_add(1, std::memory_order_acq_rel);
@@ -212,7 +256,7 @@ void GuiWebCore::run() {
       // The windows of native and popup views belong to this thread.
       WindowSystem::pumpMessages();
       for (auto& entry : d->views)
-         entry.second->updateWindow();
+         runStep(entry.first, [&] { entry.second->updateWindow(); });
 
       d->sleeping.store(true, std::memory_order_release);
       d->wake.acquire();
@@ -227,6 +271,81 @@ void GuiWebCore::run() {
    d->app = nullptr;
    qInstallMessageHandler(previousHandler);
    d->done.release();
+}
+
+template <typename Work> void GuiWebCore::runStep(S32 viewId, Work&& work) {
+   d->activity.begin(viewId);
+   work();
+   WebActivity::Step step;
+   if (d->activity.end(step))
+      stepEnded(step);
+}
+
+bool GuiWebCore::workWaiting() {
+   if (d->queue.getWaitingCount() > 0)
+      return true;
+   std::lock_guard<std::mutex> lock(d->query.mutex);
+   return d->query.asked != d->query.answered && d->query.started != d->query.asked;
+}
+
+void GuiWebCore::executeQueued() {
+   while (std::unique_ptr<WebCommand> command = d->queue.pop())
+      runStep(command->args[0], [&] { execute(*command); });
+}
+
+void GuiWebCore::stepEnded(const WebActivity::Step& step) {
+   const S64 length = step.lengthMs();
+   const U32 limit = scriptTimeLimitMs();
+   // Without a script bound, a step as long as the usual bound still deserves a line.
+   if (length < static_cast<S64>(limit ? limit : ScriptTimeLimitMs))
+      return;
+   // The bound fired late enough in the step to stop a script of it, and the step ended right
+   // after: what a stopped script looks like (a bound that fires for a script long over, in the
+   // middle of other work, is followed by more of it).
+   const bool stopped = limit && step.scriptBoundFiredMs >= step.startMs + static_cast<S64>(limit) - BoundSlackMs &&
+                        step.endMs - step.scriptBoundFiredMs <= StopToEndMs;
+   auto last = d->lastStepLineMs.find(step.viewId);
+   if (last != d->lastStepLineMs.end() &&
+       step.endMs - last->second < (stopped ? StoppedLineIntervalMs : BusyLineIntervalMs))
+      return;
+   d->lastStepLineMs[step.viewId] = step.endMs;
+   const std::string where = step.viewId >= 0 ? describeView(step.viewId) : describeAnyView();
+   if (stopped)
+      Con::warnf("GuiWebCore: a script of %s ran longer than %u ms and was stopped.", where.c_str(), limit);
+   else
+      Con::warnf("GuiWebCore: %s kept the web thread busy for %lld ms.", where.c_str(), static_cast<long long>(length));
+}
+
+std::string GuiWebCore::describeView(S32 viewId) {
+   GuiWebView* view = nullptr;
+   {
+      MutexHandle lock(d->mutex);
+      view = findView(viewId);
+   }
+   // Only this thread deletes views; one destroyed during the step has no page to name.
+   return view ? "\"" + webLogText(view->address()) + "\"" : "view " + std::to_string(viewId);
+}
+
+std::string GuiWebCore::describeAnyView() {
+   // Timers of every page fire together; which page's script ran cannot be told apart.
+   std::vector<std::string> names;
+   {
+      MutexHandle lock(d->mutex);
+      for (const auto& entry : d->views)
+         names.push_back(webLogText(entry.second->shared().address));
+   }
+   std::sort(names.begin(), names.end());
+   names.erase(std::unique(names.begin(), names.end()), names.end());
+   if (names.empty())
+      return "a page";
+   if (names.size() == 1)
+      return "\"" + names.front() + "\"";
+   std::string text = "a page (one of";
+   for (size_t i = 0; i < names.size() && i < NamedCandidates; ++i)
+      text += (i ? ", \"" : " \"") + names[i] + "\"";
+   if (names.size() > NamedCandidates)
+      text += " and " + std::to_string(names.size() - NamedCandidates) + " more";
+   return text + ")";
 }
 
 void GuiWebCore::execute(WebCommand& c) {
@@ -260,6 +379,8 @@ void GuiWebCore::execute(WebCommand& c) {
          MutexHandle lock(d->mutex);
          d->views.erase(id);
       }
+      // Its load and its scripts end here, not whenever the web engine gets round to it.
+      view->retire();
       delete view;
       break;
    }
@@ -297,6 +418,7 @@ void GuiWebCore::answerJavaScriptQuery() {
          return;
       ticket = q.asked;
       viewId = q.viewId;
+      q.started = ticket;
    }
    GuiWebView* view = nullptr;
    {
@@ -304,7 +426,9 @@ void GuiWebCore::answerJavaScriptQuery() {
       view = findView(viewId);
    }
    // Only this thread deletes views, so the view outlives the script, which runs unlocked.
-   std::string answer = view ? view->getResult() : std::string();
+   std::string answer;
+   if (view)
+      runStep(viewId, [&] { answer = view->getResult(); });
    {
       std::lock_guard<std::mutex> lock(q.mutex);
       q.answer = std::move(answer);
@@ -320,6 +444,9 @@ void GuiWebCore::stopViews() {
       MutexHandle lock(d->mutex);
       views.swap(d->views);
    }
+   // No page may start a script (an unload handler, a timer) on the way out.
+   for (auto& entry : views)
+      entry.second->retire();
    for (auto& entry : views)
       delete entry.second;
 }
@@ -348,9 +475,10 @@ void GuiWebCore::postCommand(std::unique_ptr<WebCommand> command) {
    GuiWebCore* core = get();
    if (!core || !command)
       return;
-   // Pushed before the wake, so the pass that the unit starts finds it.
-   core->d->queue.pushBack(command.release());
-   core->d->wake.release();
+   // Pushed before the wake, so the pass that the unit starts finds it. A command that merged
+   // into a waiting one (or was dropped) needs no pass of its own.
+   if (core->d->queue.push(std::move(command)))
+      core->d->wake.release();
 }
 
 S32 GuiWebCore::createView(S32 renderMode, S32 width, S32 height, S32 texSize) {
@@ -476,29 +604,68 @@ void GuiWebCore::getViewStatus(S32 viewId, WebViewStatus& out) {
       out = view->shared().status;
 }
 
+bool GuiWebCore::webThreadBusy(WebActivity::Step& step) const {
+   return d->activity.current(step) && WebActivity::nowMs() - step.startMs >= static_cast<S64>(BusyMs);
+}
+
 std::string GuiWebCore::getJavaScriptValue(S32 viewId) {
    GuiWebCore* core = get();
    if (!core)
       return std::string();
-   Private::Query& q = core->d->query;
+   Private& d = *core->d;
+   // Once per busy step, however often the game asks meanwhile.
+   auto busy = [&](const WebActivity::Step& step) {
+      if (step.serial != d.busyWarnedSerial) {
+         d.busyWarnedSerial = step.serial;
+         std::string with = "the pages' timers";
+         if (step.viewId >= 0) {
+            MutexHandle lock(d.mutex);
+            GuiWebView* view = core->findView(step.viewId);
+            with = view ? "\"" + webLogText(view->shared().address) + "\"" : "view " + std::to_string(step.viewId);
+         }
+         Con::warnf("GuiWebCore::getJavaScriptValue - the web thread is busy with %s; no value for view %d.",
+                    with.c_str(), viewId);
+      }
+      return std::string();
+   };
+   WebActivity::Step step;
+   if (core->webThreadBusy(step))
+      return busy(step);
+
+   Private::Query& q = d.query;
    std::unique_lock<std::mutex> lock(q.mutex);
    if (q.asked != q.answered) {
-      Con::warnf("GuiWebCore::getJavaScriptValue - the web thread is still busy with an earlier page script; "
-                 "no value for view %d.",
-                 viewId);
+      if (q.asked != d.stillBusyWarnedTicket) {
+         d.stillBusyWarnedTicket = q.asked;
+         Con::warnf("GuiWebCore::getJavaScriptValue - the web thread is still busy with an earlier page script; "
+                    "no value for view %d.",
+                    viewId);
+      }
       return std::string();
    }
    const U32 ticket = ++q.asked;
    q.viewId = viewId;
    lock.unlock();
-   core->d->wake.release();
+   d.wake.release();
    lock.lock();
-   // The wait gives the mutex up; a page must not hold the game's frame for longer than this.
-   if (!q.answeredCond.wait_for(lock, std::chrono::milliseconds(JavaScriptTimeoutMs),
-                                [&]() { return q.answered == ticket; })) {
-      Con::warnf("GuiWebCore::getJavaScriptValue - the page of view %d did not answer within %u ms; no value.",
-                 viewId, JavaScriptTimeoutMs);
-      return std::string();
+   // The waits give the mutex up; a page must not hold the game's frame for longer than this.
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(JavaScriptTimeoutMs);
+   constexpr auto Slice = std::chrono::milliseconds(5);
+   while (!q.answeredCond.wait_for(lock, Slice, [&]() { return q.answered == ticket; })) {
+      const bool started = q.started == ticket;
+      if (!started && core->webThreadBusy(step)) {
+         // Withdrawn before the web thread got to it: nothing of it is left behind.
+         q.answered = ticket;
+         lock.unlock();
+         return busy(step);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+         if (!started)
+            q.answered = ticket;
+         Con::warnf("GuiWebCore::getJavaScriptValue - the page of view %d did not answer within %u ms; no value.",
+                    viewId, JavaScriptTimeoutMs);
+         return std::string();
+      }
    }
    return std::move(q.answer);
 }
@@ -537,4 +704,32 @@ U32 GuiWebCore::getPassCount() {
 bool GuiWebCore::isIdle() {
    GuiWebCore* core = get();
    return core && core->d->sleeping.load(std::memory_order_acquire) && core->d->wake.getCount() == 0;
+}
+
+U32 GuiWebCore::getCommandsWaiting() {
+   GuiWebCore* core = get();
+   return core ? core->d->queue.getWaitingCount() : 0;
+}
+
+U64 GuiWebCore::getCommandsMerged() {
+   GuiWebCore* core = get();
+   return core ? core->d->queue.getMergedCount() : 0;
+}
+
+U64 GuiWebCore::getCommandsDropped() {
+   GuiWebCore* core = get();
+   return core ? core->d->queue.getDroppedCount() : 0;
+}
+
+U32 GuiWebCore::getRenderCount(S32 viewId) {
+   GuiWebCore* core = get();
+   if (!core)
+      return 0;
+   MutexHandle lock(core->d->mutex);
+   GuiWebView* view = core->findView(viewId);
+   return view ? view->shared().renders : 0;
+}
+
+bool GuiWebCore::wasLeftRunning() {
+   return sLeftRunning.load(std::memory_order_acquire);
 }

@@ -9,10 +9,15 @@
 // getJavaScriptValue "", takeFocusedView -1): the GUI controls die after it, in the engine's
 // shutdown, and still ask for their views to go. Qt's own messages reach the console as lines
 // that begin "Qt: ".
+// Whatever a page does, the game and the other pages go on: a page script is stopped once it has
+// run ScriptTimeLimitMs (the console names the page), the commands of a frame merge while the web
+// thread is busy instead of piling up, getJavaScriptValue holds the caller at most
+// JavaScriptTimeoutMs, and destroy gives up on the web thread after StopTimeoutMs.
 #pragma once
 
 #include "platform/threads.h"
 #include "platform/types.h"
+#include "source/web/webActivity.h"
 
 #include <QString>
 
@@ -93,7 +98,10 @@ public:
    static void postKeyUp(S32 viewId, S32 qtKey, S32 qtModifiers, const QString& text);
    static void postLoadUrl(S32 viewId, const QString& url);
    // Queues a command as it is and wakes the thread (the operations above use it). Without a
-   // core the command is freed at once.
+   // core the command is freed at once. While a command of the same view waits, a place, a
+   // visibility or a frame copy merges into it (the newest values win), and so does a mouse move
+   // into the move right before it; with WebCommandQueue::Capacity commands waiting, loads, keys
+   // and clicks are dropped (one console line says so).
    static void postCommand(std::unique_ptr<WebCommand> command);
 
    // The main thread's half of the texture hand-over, once per GUI frame of a texture-mode
@@ -106,7 +114,9 @@ public:
    // Shared state. getViewStatus leaves `out` alone for an unknown id.
    static void getViewStatus(S32 viewId, WebViewStatus& out);
    // What the page's "getResult()" returns, as text; "" for an unknown id, a page without the
-   // function, a script error, or a page that does not answer in time (the frame must not hang).
+   // function, a script error, or a page that does not answer in time (the frame must not hang):
+   // it waits at most JavaScriptTimeoutMs, and returns "" at once (with a warning) while the web
+   // thread is busy with something that has already taken BusyMs, or still with an earlier query.
    static std::string getJavaScriptValue(S32 viewId);
    // Web thread: the native view the user clicked. Main thread: takes it when it is `viewId`
    // (returns the id and clears it), else returns -1 and leaves it for its own control.
@@ -123,12 +133,28 @@ public:
    // pumps Qt's events once), and whether the thread is asleep with nothing to wake it.
    static U32 getPassCount();
    static bool isIdle();
+   // Commands waiting now, merged into waiting ones and dropped, since the core started.
+   static U32 getCommandsWaiting();
+   static U64 getCommandsMerged();
+   static U64 getCommandsDropped();
+   // How often the view's page was rendered (texture mode, or into its window); 0 for an unknown id.
+   static U32 getRenderCount(S32 viewId);
+   // True once destroy gave up on a web thread that did not stop: it still runs, so the process
+   // must end without running its static destructors (Qt's and WebKit's globals are in use).
+   static bool wasLeftRunning();
 
-   // How long getJavaScriptValue waits for the page before it gives up.
-   static constexpr U32 JavaScriptTimeoutMs = 2000;
-   // How long destroy waits for the web thread; only a page script that never ends keeps it
-   // longer (the thread is then left running, and the core with it).
-   static constexpr U32 StopTimeoutMs = 5000;
+   // The longest a page script may run at one go before the script engine stops it. A page that
+   // holds the web thread holds every page, and the game's script queries.
+   static constexpr U32 ScriptTimeLimitMs = 500;
+   // The longest getJavaScriptValue holds its caller (the game's frame).
+   static constexpr U32 JavaScriptTimeoutMs = 250;
+   // A step of the web thread that has run this long means it is busy: a script query does not
+   // wait for it.
+   static constexpr U32 BusyMs = 100;
+   // How long destroy waits for the web thread. A script that runs away is stopped well before;
+   // only a page stuck outside its scripts keeps the thread longer (it is then left running, and
+   // the core with it).
+   static constexpr U32 StopTimeoutMs = 750;
 
    ~GuiWebCore() override;
 
@@ -140,9 +166,20 @@ private:
    static void threadEntry(void* core);
    void run();
    using Thread::run;
+   void executeQueued();
+   // Web thread: commands or a script query wait.
+   bool workWaiting();
    void execute(WebCommand& command);
    void answerJavaScriptQuery();
    void stopViews();
+   // Runs `work` as one step of the web thread's activity, on behalf of `viewId`.
+   template <typename Work> void runStep(S32 viewId, Work&& work);
+   // At the end of every step: a step that held the thread is reported, naming its page.
+   void stepEnded(const WebActivity::Step& step);
+   std::string describeView(S32 viewId);
+   std::string describeAnyView();
+   // Main thread: true (with the step) when the web thread is in a step that has run BusyMs.
+   bool webThreadBusy(WebActivity::Step& step) const;
    // The view side of the shared state, for the views of this core.
    void lockShared();
    void unlockShared();

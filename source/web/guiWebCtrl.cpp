@@ -194,7 +194,23 @@ void GuiWebCtrl::onRender(Point2I offset, const RectI& updateRect) {
    renderChildControls(offset, updateRect);
 }
 
+const char* GuiWebCtrl::who() const {
+   return getName() ? getName() : getIdString();
+}
+
+void GuiWebCtrl::checkFps() {
+   if (mFps == mCheckedFps)
+      return;
+   mCheckedFps = mFps;
+   if (mFps < 1)
+      Con::warnf("GuiWebCtrl: fps %d of %s is below 1; its page is redrawn at most once a second.", mFps, who());
+   else if (mFps > MaxFps)
+      Con::warnf("GuiWebCtrl: fps %d of %s is above %d; its page is redrawn whenever it changes, as at %d.", mFps,
+                 who(), MaxFps, MaxFps);
+}
+
 void GuiWebCtrl::updateView() {
+   checkFps();
    const RectI bounds = getBounds();
    GuiWebCore::placeView(mViewId, bounds.point.x, bounds.point.y, bounds.extent.x, bounds.extent.y, mDisableScrollBars,
                          mFps);
@@ -226,6 +242,9 @@ void GuiWebCtrl::onCanvasFrame(bool frameBegins) {
 
 void GuiWebCtrl::setURL(const char* url) {
    const char* text = url ? url : "";
+   const size_t length = std::strlen(text);
+   if (length > LongUrlBytes)
+      Con::warnf("GuiWebCtrl::setURL - %s is given an address of %zu bytes; it is loaded as it is.", who(), length);
    // Script text is UTF-8; a URL naming a file or path outside ASCII must reach Qt as the same
    // characters.
    GuiWebCore::postLoadUrl(mViewId, QString::fromUtf8(text));

@@ -27,6 +27,11 @@ public:
    // Six page-sized arrays of 32-bit pixels exist per texture-mode control (two textures, the
    // page image and two buffers on the web thread); beyond this side they no longer fit in memory.
    static constexpr S32 MaxTexSize = 4096;
+   // fps beyond this all mean "no pause between renders" (1000 / fps is then 0 ms).
+   static constexpr S32 MaxFps = 1000;
+   // Addresses longer than this are loaded, with a warning: they are most likely a mistake (a
+   // page's whole text in the address), and lines that name them show only their start.
+   static constexpr size_t LongUrlBytes = 65536;
 
    GuiWebCtrl();
    ~GuiWebCtrl() override;
@@ -88,6 +93,10 @@ private:
    void onCanvasFrame(bool frameBegins);
    // Key down and up share one road; `down` picks the queue operation.
    bool forwardKey(const GuiEvent& event, bool down);
+   // A warning for an fps that means something other than it says, once per value.
+   void checkFps();
+   // The control as console lines name it.
+   const char* who() const;
 
    S32 mRenderMode = RenderTexture;        // read by onAdd and every onRender
    S32 mViewId = -1;                       // the view at the web core; -1 none
@@ -105,4 +114,5 @@ private:
    bool mFrameWanted = false;              // set by a texture-mode onRender, cleared at the frame's end
    bool mDisableScrollBars = false;
    U32 mFramesShown = 0;                   // back textures swapped in (read by diagnostics)
+   S32 mCheckedFps = 20;                   // the fps value checkFps last looked at
 };

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QVariantMap>
 #include <QWebFrame>
+#include <QWebSettings>
 
 #include <algorithm>
 #include <cstring>
@@ -38,43 +39,121 @@ const char* const GetResultScript =
    "  try { return { value: getResult() }; } catch (e) { return { error: String(e) }; }"
    "})()";
 
-QByteArray utf8(const QString& s) {
-   return s.toUtf8();
+// Schemes whose addresses name a host and a path after "//"; without a host they lead nowhere.
+bool needsHost(const QString& scheme) {
+   return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+}
+
+// True when `text` begins with a scheme and its colon ("https://x", "data:text/html,...",
+// "about:blank"). A host and port ("localhost:8000/x") is not one: what follows the colon is a
+// digit.
+bool beginsWithScheme(const QString& text) {
+   if (text.isEmpty() || !text[0].isLetter() || text[0].unicode() > 0x7f)
+      return false;
+   for (int i = 1; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c == QLatin1Char(':'))
+         return i + 1 < text.size() && !text[i + 1].isDigit();
+      const bool schemeChar = c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('+') ||
+                                                      c == QLatin1Char('-') || c == QLatin1Char('.'));
+      if (!schemeChar)
+         return false;
+   }
+   return false;
 }
 
 } // namespace
+
+std::string webLogText(const QString& text, int maxChars) {
+   if (text.size() <= maxChars)
+      return text.toStdString();
+   // Not in the middle of a surrogate pair.
+   int cut = maxChars;
+   if (cut > 0 && text[cut - 1].isHighSurrogate())
+      --cut;
+   return text.left(cut).toStdString() + "... (" + std::to_string(text.size()) + " characters)";
+}
 
 // ---- GuiWebPage ---------------------------------------------------------------------------------
 
 GuiWebPage::GuiWebPage(QObject* parent) : QWebPage(parent) {}
 
+bool GuiWebPage::Budget::take(int perSecond, bool& startsRefusing) {
+   startsRefusing = false;
+   const S64 now = WebActivity::nowMs();
+   if (secondStartMs < 0 || now - secondStartMs >= 1000) {
+      secondStartMs = now;
+      used = 0;
+   }
+   if (refusing && now - lastOverMs >= CalmMs)
+      refusing = false;
+   if (++used > perSecond) {
+      lastOverMs = now;
+      if (!refusing) {
+         refusing = true;
+         startsRefusing = true;
+      }
+   }
+   return !refusing;
+}
+
+std::string GuiWebPage::address() const {
+   return webLogText(mainFrame() ? mainFrame()->url().toString() : QString());
+}
+
+bool GuiWebPage::allowDialog() {
+   bool starts = false;
+   const bool allowed = mDialogs.take(DialogsPerSecond, starts);
+   if (starts)
+      Con::warnf("GuiWebPage: \"%s\" opens more than %d dialogs a second; they are refused until it stops.",
+                 address().c_str(), DialogsPerSecond);
+   return allowed;
+}
+
+bool GuiWebPage::allowConsoleMessage() {
+   bool starts = false;
+   const bool allowed = mConsoleMessages.take(ConsoleMessagesPerSecond, starts);
+   if (starts)
+      Con::warnf("GuiWebPage: \"%s\" writes more than %d console messages a second; they are left out until it "
+                 "stops.",
+                 address().c_str(), ConsoleMessagesPerSecond);
+   return allowed;
+}
+
 bool GuiWebPage::shouldInterruptJavaScript() {
-   Con::warnf("GuiWebPage: a script of \"%s\" runs too long; it is stopped.", utf8(mainFrame()->url().toString()).constData());
+   Con::warnf("GuiWebPage: a script of \"%s\" runs too long; it is stopped.", address().c_str());
    return true;
 }
 
+// Refused dialogs get the same answers as the others, only without a line each.
 void GuiWebPage::javaScriptAlert(QWebFrame*, const QString& msg) {
-   Con::printf("GuiWebPage: alert: %s", utf8(msg).constData());
+   if (allowDialog())
+      Con::printf("GuiWebPage: alert: %s", webLogText(msg).c_str());
 }
 
 bool GuiWebPage::javaScriptConfirm(QWebFrame*, const QString& msg) {
-   Con::printf("GuiWebPage: confirm (answered no): %s", utf8(msg).constData());
+   if (allowDialog())
+      Con::printf("GuiWebPage: confirm (answered no): %s", webLogText(msg).c_str());
    return false;
 }
 
 bool GuiWebPage::javaScriptPrompt(QWebFrame*, const QString& msg, const QString&, QString*) {
-   Con::printf("GuiWebPage: prompt (cancelled): %s", utf8(msg).constData());
+   if (allowDialog())
+      Con::printf("GuiWebPage: prompt (cancelled): %s", webLogText(msg).c_str());
    return false;
 }
 
 void GuiWebPage::javaScriptConsoleMessage(const QString& message, int lineNumber, const QString& sourceID) {
+   if (!allowConsoleMessage())
+      return;
    if (sourceID.isEmpty())
-      Con::warnf("GuiWebPage: %s (line %d)", utf8(message).constData(), lineNumber);
+      Con::warnf("GuiWebPage: %s (line %d)", webLogText(message).c_str(), lineNumber);
    else
-      Con::warnf("GuiWebPage: %s (%s, line %d)", utf8(message).constData(), utf8(sourceID).constData(), lineNumber);
+      Con::warnf("GuiWebPage: %s (%s, line %d)", webLogText(message).c_str(), webLogText(sourceID).c_str(), lineNumber);
 }
 
 QString GuiWebPage::chooseFile(QWebFrame*, const QString&) {
+   allowDialog();
    return QString();
 }
 
@@ -87,8 +166,8 @@ bool GuiWebPage::extension(Extension extension, const ExtensionOption* option, E
       const auto* error = static_cast<const ErrorPageExtensionOption*>(option);
       // A load cut short by the next one is no failure.
       if (!(error->domain == QtNetwork && error->error == QNetworkReply::OperationCanceledError))
-         Con::warnf("GuiWebPage: cannot load \"%s\": %s", utf8(error->url.toString()).constData(),
-                    utf8(error->errorString).constData());
+         Con::warnf("GuiWebPage: cannot load \"%s\": %s", webLogText(error->url.toString()).c_str(),
+                    webLogText(error->errorString).c_str());
       // No error page of our own: the page stays as Qt leaves it.
       return false;
    }
@@ -109,6 +188,9 @@ GuiWebView::GuiWebView(GuiWebCore* core) : QWebView(nullptr), mCore(core) {
    connect(this, &QWebView::titleChanged, this, &GuiWebView::titleChangedSlot);
    connect(this, &QWebView::urlChanged, this, &GuiWebView::urlChangedSlot);
    connect(page, &QWebPage::linkHovered, this, &GuiWebView::linkHovered);
+   // What the page shows changed: the next render is worth doing. (Rendering does not ask for one.)
+   connect(page, &QWebPage::repaintRequested, this, [this](const QRect&) { mNeedsRender = true; });
+   connect(page, &QWebPage::scrollRequested, this, [this](int, int, const QRect&) { mNeedsRender = true; });
 }
 
 GuiWebView::~GuiWebView() {
@@ -201,6 +283,7 @@ void GuiWebView::show() {
    QWebView::show();
    WindowSystem::showWindow(mWindow, SW_SHOWNA);
    mLastRenderMs = -1;   // the window gets the page at once
+   mNeedsRender = true;
 }
 
 void GuiWebView::hide() {
@@ -213,38 +296,75 @@ void GuiWebView::hide() {
 QUrl GuiWebView::urlFor(const QString& url) {
    static const QString FilePrefix = QStringLiteral("file:///");
    static const QString HttpPrefix = QStringLiteral("http://");
-   static const QString HttpsPrefix = QStringLiteral("https://");
-   QString text = url;
-   if (text.contains(FilePrefix, Qt::CaseInsensitive)) {
+   QString text = url.trimmed();
+   if (text.startsWith(FilePrefix, Qt::CaseInsensitive)) {
       // The current directory is absolute ("/..."), so "file://" + it names it.
       QString dir = QDir::currentPath();
       if (!dir.endsWith(QLatin1Char('/')))
          dir += QLatin1Char('/');
       text = QStringLiteral("file://") + dir + text.mid(FilePrefix.size());
-   }
-   // A secure address is complete too: with "http://" in front of it no https page could load.
-   if (!text.contains(FilePrefix) && !text.contains(HttpPrefix) && !text.contains(HttpsPrefix))
+   } else if (!beginsWithScheme(text)) {
+      // A scheme already there stays: with "http://" in front of it, a secure page, a data page or
+      // an address written in capitals would name a host called "https" or "HTTP".
       text.prepend(HttpPrefix);
+   }
    return QUrl(text);
 }
 
+QString GuiWebView::whyNotLoadable(const QUrl& url) {
+   if (!url.isValid()) {
+      // Qt goes on to quote the whole address, which the line names already.
+      const QString error = url.errorString();
+      const int source = error.indexOf(QLatin1String("; source was"));
+      return source < 0 ? error : error.left(source);
+   }
+   if (needsHost(url.scheme()) && url.host().isEmpty())
+      return QStringLiteral("it names no host");
+   return QString();
+}
+
 void GuiWebView::loadUrl(const QString& url) {
-   load(urlFor(url));
+   const QUrl target = urlFor(url);
+   const QString why = whyNotLoadable(target);
+   if (!why.isEmpty()) {
+      Con::warnf("GuiWebView: \"%s\" is not an address that can be loaded (%s); the page stays as it is.",
+                 webLogText(url).c_str(), webLogText(why).c_str());
+      return;
+   }
+   {
+      mCore->lockShared();
+      mShared.address = target.toString();
+      mCore->unlockShared();
+   }
+   load(target);
+}
+
+void GuiWebView::retire() {
+   if (QWebSettings* s = settings())
+      s->setAttribute(QWebSettings::JavascriptEnabled, false);
+   stop();
 }
 
 std::string GuiWebView::getResult() {
    if (!page() || !page()->mainFrame())
       return std::string();
    const QVariant reply = page()->mainFrame()->evaluateJavaScript(QString::fromLatin1(GetResultScript));
+   const std::string where = webLogText(page()->mainFrame()->url().toString());
+   // The wrapper always answers with an object; nothing at all means the script was stopped (it
+   // ran past the bound) or the page runs no scripts.
+   if (reply.type() != QVariant::Map) {
+      Con::warnf("GuiWebView::getResult - getResult() of \"%s\" gave no answer (stopped, or scripts are off).",
+                 where.c_str());
+      return std::string();
+   }
    const QVariantMap fields = reply.toMap();
-   const QByteArray where = utf8(page()->mainFrame()->url().toString());
    if (fields.contains(QStringLiteral("missing"))) {
-      Con::warnf("GuiWebView::getResult - the page \"%s\" has no function getResult().", where.constData());
+      Con::warnf("GuiWebView::getResult - the page \"%s\" has no function getResult().", where.c_str());
       return std::string();
    }
    if (fields.contains(QStringLiteral("error"))) {
-      Con::warnf("GuiWebView::getResult - getResult() of \"%s\" failed: %s", where.constData(),
-                 utf8(fields.value(QStringLiteral("error")).toString()).constData());
+      Con::warnf("GuiWebView::getResult - getResult() of \"%s\" failed: %s", where.c_str(),
+                 webLogText(fields.value(QStringLiteral("error")).toString()).c_str());
       return std::string();
    }
    return fields.value(QStringLiteral("value")).toString().toStdString();
@@ -305,13 +425,13 @@ void GuiWebView::updateFrame() {
       mCore->unlockShared();
    }
    // Both buffers wait for the main thread: rendering now would have nowhere to go.
-   if (!target)
+   if (!target || !mNeedsRender)
       return;
    const U32 now = Platform::getVirtualMilliseconds();
    if (!renderDue(now))
       return;
 
-   render(&mImage, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+   renderInto(mImage);
 
    // Only the part of the widget that the texture holds counts.
    const S32 w = std::min(width(), mTextureSize);
@@ -345,8 +465,17 @@ void GuiWebView::updateFrame() {
 
 // ---- native and popup windows -------------------------------------------------------------------
 
+void GuiWebView::renderInto(QImage& image) {
+   // Cleared first: a page that asks again while it is drawn is drawn again next time.
+   mNeedsRender = false;
+   render(&image, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+   mCore->lockShared();
+   ++mShared.renders;
+   mCore->unlockShared();
+}
+
 void GuiWebView::updateWindow() {
-   if (!mWindow || !isVisible())
+   if (!mWindow || !isVisible() || !mNeedsRender)
       return;
    const U32 now = Platform::getVirtualMilliseconds();
    if (!renderDue(now))
@@ -355,7 +484,7 @@ void GuiWebView::updateWindow() {
       mWindowImage = QImage(size(), QImage::Format_RGB32);
    if (mWindowImage.isNull())
       return;
-   render(&mWindowImage, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+   renderInto(mWindowImage);
    mLastRenderMs = now;
 
    WindowSystem::FramebufferLock fb(mWindow);
@@ -405,6 +534,11 @@ intptr_t GuiWebView::windowProc(WindowHandle window, U32 msg, uintptr_t wParam, 
    default:
       return WindowSystem::defWindowProc(window, msg, wParam, lParam);
    }
+}
+
+void GuiWebView::resizeEvent(QResizeEvent* event) {
+   QWebView::resizeEvent(event);
+   mNeedsRender = true;
 }
 
 void GuiWebView::mousePressEvent(QMouseEvent* event) {
@@ -485,10 +619,14 @@ void GuiWebView::titleChangedSlot(const QString& title) {
    mCore->unlockShared();
    // A popup shows the title like any window of its own.
    if (mRenderMode == GuiWebCore::RenderPopup)
-      WindowSystem::setWindowText(mWindow, utf8(title).constData());
+      WindowSystem::setWindowText(mWindow, title.toUtf8().constData());
 }
 
-void GuiWebView::urlChangedSlot(const QUrl&) {}
+void GuiWebView::urlChangedSlot(const QUrl& url) {
+   mCore->lockShared();
+   mShared.address = url.toString();
+   mCore->unlockShared();
+}
 
 void GuiWebView::linkHovered(const QString& link, const QString&, const QString&) {
    mCore->lockShared();

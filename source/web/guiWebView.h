@@ -35,9 +35,15 @@ struct WebFrameBuffer {
    }
 };
 
+// A text of a page (an address, a message) as a console line shows it: at most `maxChars`
+// characters, and the length of the whole when it is cut.
+std::string webLogText(const QString& text, int maxChars = 200);
+
 // What the main thread and the web thread share of a view, under the core's mutex.
 struct WebViewShared {
    WebViewStatus status;
+   QString address;                // the page's address, or the one asked for while it loads
+   U32 renders = 0;                // renders of the page so far (diagnostics)
    WebFrameBuffer buffers[2];
    S32 current = 0;                // the buffer of the texture the main thread fills next
    bool copied = false;            // the current buffer's rectangle is in the locked texture
@@ -56,6 +62,11 @@ struct WebViewShared {
 class GuiWebPage : public QWebPage {
    Q_OBJECT
 public:
+   // What a page may say a second before the rest is refused (dialogs) or left out (console
+   // messages), with one line, until it has been quieter for a while.
+   static constexpr int DialogsPerSecond = 10;
+   static constexpr int ConsoleMessagesPerSecond = 100;
+
    explicit GuiWebPage(QObject* parent = nullptr);
 
 public slots:
@@ -72,6 +83,26 @@ protected:
    // A page that cannot be loaded is reported on the console and left as Qt leaves it.
    bool supportsExtension(Extension extension) const override;
    bool extension(Extension extension, const ExtensionOption* option, ExtensionReturn* output) override;
+
+private:
+   // Counts what a page says in the current second.
+   struct Budget {
+      // A page that went over its budget is refused until it has stayed within it this long.
+      static constexpr S64 CalmMs = 5000;
+      S64 secondStartMs = -1;
+      int used = 0;
+      bool refusing = false;
+      S64 lastOverMs = -1;     // when it last went over
+      // True when one more fits; `startsRefusing` becomes true on the first refusal of a run.
+      bool take(int perSecond, bool& startsRefusing);
+   };
+   // A dialog (true: answer it as usual) or a console message (true: log it).
+   bool allowDialog();
+   bool allowConsoleMessage();
+   std::string address() const;
+
+   Budget mDialogs;
+   Budget mConsoleMessages;
 };
 
 class GuiWebView : public QWebView {
@@ -110,11 +141,19 @@ public:
    void handleInput(const WebCommand& command);
    // What the page's "getResult()" returns, as UTF-8; "" when it fails (with a console warning).
    std::string getResult();
+   // Before the view goes: its load stops and its page runs no more scripts (no unload handler,
+   // no timer), so that letting it go costs nothing.
+   void retire();
+   // The page's address (or the one asked for while it loads); web thread.
+   const QString& address() const { return mShared.address; }
 
-   // The address loadUrl asks the page for: "file:///" + a path is taken relative to the current
-   // directory (the prefix in any case); an address without "file:///" or "http://" gets
-   // "http://" in front.
+   // The address loadUrl asks the page for: an address that begins with "file:///" (in any case)
+   // names a path relative to the current directory; one that begins with a scheme ("https://x",
+   // "data:...") is complete; anything else ("host/page", "host:8000/page") gets "http://" in
+   // front. Surrounding blanks are left out.
    static QUrl urlFor(const QString& url);
+   // Why `url` cannot be loaded ("" when it can).
+   static QString whyNotLoadable(const QUrl& url);
    // 1000 / fps, an fps below 1 counting as 1.
    static S32 refreshIntervalFor(S32 fps);
 
@@ -123,6 +162,7 @@ public:
 
 protected:
    void mousePressEvent(QMouseEvent* event) override;
+   void resizeEvent(QResizeEvent* event) override;
 
 private slots:
    void loadStartedSlot();
@@ -136,6 +176,8 @@ private slots:
 private:
    static intptr_t windowProc(WindowHandle window, U32 msg, uintptr_t wParam, intptr_t lParam);
    bool renderDue(U32 now) const;
+   // Renders the page into `image` and counts it.
+   void renderInto(QImage& image);
    void sendMouse(S32 type, S32 x, S32 y, S32 button, S32 buttons);
    void sendFocusIn();
 
@@ -145,6 +187,9 @@ private:
    QImage mImage;                         // texture mode: texture size square, 32-bit RGB
    S32 mTextureSize = -1;
    S64 mLastRenderMs = -1;                // virtual clock of the last render, -1 = never
+   // The page asked to be drawn again (or was resized, or shown) since the last render; a page
+   // that did not looks as it did, and is not rendered.
+   bool mNeedsRender = true;
    S32 mRefreshIntervalMs = DefaultRefreshIntervalMs;
    bool mScrollBarsOff = false;
    WindowHandle mWindow = 0;              // native and popup

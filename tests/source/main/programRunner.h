@@ -38,6 +38,7 @@ public:
    RunningGame& operator=(const RunningGame&) = delete;
 
    bool started() const { return mPid > 0; }
+   pid_t pid() const { return mPid; }
    std::string output() const;
    // Waits, bounded, until the output holds `fragment` (false when it exits or times out first).
    bool waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout = std::chrono::seconds(30));

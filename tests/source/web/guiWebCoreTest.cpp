@@ -4,6 +4,7 @@
 
 #include "gfx/gfxTextureHandle.h"
 #include "platform/platform.h"
+#include "source/web/webCommandQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -126,48 +127,54 @@ TEST_F(WebCoreLifeTest, aSecondCoreIsRefusedAndTheFirstKeepsRunning) {
    }));
 }
 
-// A page script that never ends holds the web thread for good (WebKit here cannot interrupt
-// it). The game's frame must not wait for it, and the shutdown must not hang on it. The thread
-// stays stuck, so this runs in a child process that ends without running the statics' exit.
-TEST_F(WebCoreChildTest, aPageScriptThatNeverEndsHoldsNeitherTheFrameNorTheShutdown) {
+// A page stuck outside its scripts holds the web thread until the web engine lets go: a
+// synchronous request to a server that never answers takes the engine 30 s. The game's frame must
+// not wait for it, and the shutdown must not: the thread is left running and the core goes. The
+// thread stays stuck, so this runs in a child process that ends without running the statics' exit.
+TEST_F(WebCoreChildTest, aPageStuckInTheWebEngineHoldsNeitherTheFrameNorTheShutdown) {
    GTEST_FLAG_SET(death_test_style, "threadsafe");
-   writePage("endless.html",
-             "<html><head><title>Endless</title></head><body>"
-             "<script>function getResult() { for (;;) {} }</script></body></html>");
    auto scenario = [] {
       auto fail = [](const char* why) {
          std::fprintf(stderr, "FAILED: %s\n", why);
          std::_Exit(1);
       };
+      // A server that takes connections (the kernel does) and never answers.
+      ListeningSocket silent;
+      if (silent.port() == 0)
+         fail("no listening socket");
+      writePage("stuck.html", "<html><head><title>Stuck</title></head><body><script>"
+                              "function getResult() { var x = new XMLHttpRequest();"
+                              " x.open('GET', 'http://127.0.0.1:" + std::to_string(silent.port()) + "/never', false);"
+                              " x.send(); return 'answered'; }</script></body></html>");
       if (!Platform::setCurrentDirectory(webFixtureDir().c_str()))
          fail("no fixture folder");
       GuiWebCore::create();
       const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 16, 16, 16);
-      GuiWebCore::postLoadUrl(id, QStringLiteral("file:///endless.html"));
+      GuiWebCore::postLoadUrl(id, QStringLiteral("file:///stuck.html"));
       if (!waitFor([&] {
              GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-             return utf8(viewStatus(id).pageTitle) == "Endless";
+             return utf8(viewStatus(id).pageTitle) == "Stuck";
           }))
          fail("the page did not load");
       LogCapture log;
       if (GuiWebCore::getJavaScriptValue(id) != "")
-         fail("the endless query gave a value");
-      if (!log.contains("did not answer within 2000 ms"))
+         fail("the stuck query gave a value");
+      if (!log.contains("did not answer within 250 ms"))
          fail("no warning about the unanswered query");
-      // The thread is still inside the script: later queries are turned away at once.
-      if (GuiWebCore::getJavaScriptValue(id) != "" || !log.contains("still busy"))
+      // The thread is still inside the request: later queries are turned away at once.
+      if (GuiWebCore::getJavaScriptValue(id) != "" || !log.contains("is busy with \"file://"))
          fail("a second query was not turned away");
       GuiWebCore::destroy();
       if (GuiWebCore::get() != nullptr)
          fail("the core is still there");
-      if (!log.contains("did not stop within"))
+      if (!log.contains("did not stop within 750 ms") || !GuiWebCore::wasLeftRunning())
          fail("no error about the stuck thread");
       if (GuiWebCore::createView(GuiWebCore::RenderTexture, 8, 8, 8) != -1)
          fail("a view was made without a core");
-      std::fprintf(stderr, "endless script contained\n");
+      std::fprintf(stderr, "stuck page contained\n");
       std::_Exit(0);
    };
-   EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "endless script contained");
+   EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "stuck page contained");
 }
 
 // ---- the queue and its passes -------------------------------------------------------------------
@@ -180,6 +187,108 @@ TEST_F(WebCoreTest, tenCommandsInOneFrameMakeTenFurtherPasses) {
       GuiWebCore::placeView(900000 + i, 0, 0, 10, 10, false, 20);
    ASSERT_TRUE(waitFor([&] { return GuiWebCore::getPassCount() >= before + 10 && GuiWebCore::isIdle(); }));
    EXPECT_EQ(GuiWebCore::getPassCount(), before + 10);
+}
+
+// While the web thread is busy (here in a page's press handler), a frame's commands merge instead
+// of piling up: the newest place and copy per view and the last of a run of moves wait. What the
+// page gets is every press and release, each move run's last move, in the order they were sent.
+TEST_F(WebCoreTest, commandsMergeWhileTheThreadIsBusyAndThePageGetsWhatMatters) {
+   writePage("moves.html",
+             "<html><head><title>Moves</title><script>var log = []; function getResult() { return log.join(' '); }"
+             "</script></head><body style='margin:0;width:200px;height:200px'"
+             " onmousemove=\"log.push('m' + event.clientX + ',' + event.clientY)\""
+             " onmousedown=\"if (event.clientX > 100) { var t = Date.now(); while (Date.now() - t < 300) {} }"
+             " log.push('d' + event.clientX + ',' + event.clientY)\""
+             " onmouseup=\"log.push('u' + event.clientX + ',' + event.clientY)\"></body></html>");
+   const S32 id = makeView(GuiWebCore::RenderTexture, 200, 200, 256);
+   const S32 other = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
+   ASSERT_TRUE(loadPage(id, "file:///moves.html", "Moves"));
+   ASSERT_TRUE(waitIdle());
+   GFXTexHandle back = GFXTexHandle::create(32, 32);
+   GFXTextureObject* locked = nullptr;
+
+   const U64 merged = GuiWebCore::getCommandsMerged();
+   GuiWebCore::postMouseDown(id, 150, 150, 0);   // keeps the thread 300 ms
+   GuiWebCore::postMouseUp(id, 150, 150, 0);
+   for (S32 frame = 0; frame < 50; ++frame) {
+      GuiWebCore::postMouseMove(id, 10, 10 + frame);
+      for (S32 view : {id, other}) {
+         GuiWebCore::placeView(view, 0, 0, 0, 0, false, 1000);
+         GuiWebCore::fetchFrame(view, back, locked);
+      }
+   }
+   GuiWebCore::postMouseDown(id, 20, 20, 0);
+   GuiWebCore::postMouseUp(id, 20, 20, 0);
+   for (S32 i = 0; i < 50; ++i)
+      GuiWebCore::postMouseMove(id, 30, 30 + i);
+   // Two clicks, two move runs and a place and a copy per view, whatever the thread got to.
+   EXPECT_LE(GuiWebCore::getCommandsWaiting(), 10u);
+   EXPECT_GE(GuiWebCore::getCommandsMerged() - merged, 240u);
+   ASSERT_TRUE(waitIdle());
+   EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "d150,150 u150,150 m10,59 d20,20 u20,20 m30,79");
+   if (locked)
+      locked->unlock();
+}
+
+// Past the queue's bound, while the thread cannot keep up, commands a page can do without are
+// dropped with one line; a view's creation is not, and works once the thread is back.
+TEST_F(WebCoreTest, pastTheBoundWhatCanBeLostIsDroppedWithOneLine) {
+   writePage("hold.html", "<html><head><title>Hold</title></head><body style='margin:0;width:64px;height:64px'"
+                          " onmousedown=\"var t = Date.now(); while (Date.now() - t < 300) {}\"></body></html>");
+   writePage("after-drop.html", solidPage("#00ff00", "After the drop"));
+   const S32 id = makeView(GuiWebCore::RenderTexture, 64, 64, 64);
+   ASSERT_TRUE(loadPage(id, "file:///hold.html", "Hold"));
+   ASSERT_TRUE(waitIdle());
+   LogCapture log;
+   const U64 dropped = GuiWebCore::getCommandsDropped();
+   GuiWebCore::postMouseDown(id, 10, 10, 0);
+   for (U32 i = 0; i < WebCommandQueue::Capacity + 1000; ++i)
+      GuiWebCore::postKeyDown(id, 0x41, 0, QStringLiteral("a"));
+   const S32 late = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
+   EXPECT_GE(GuiWebCore::getCommandsDropped() - dropped, 1000u);
+   EXPECT_LE(GuiWebCore::getCommandsWaiting(), WebCommandQueue::Capacity + 1);
+   EXPECT_EQ(countLines(log, "commands behind"), 1u) << log.text();
+   ASSERT_TRUE(waitIdle());
+   EXPECT_TRUE(loadPage(late, "file:///after-drop.html", "After the drop"));
+}
+
+// A view that goes takes its load with it: the connection of a page still arriving is closed.
+TEST_F(WebCoreTest, destroyingAViewEndsItsLoad) {
+   const std::string dir = makeTempDir();
+   const std::string script = dir + "/trickle.py";
+   writeFile(script, R"(import socket, sys, time
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4); s.settimeout(60)
+print('port', s.getsockname()[1], flush=True)
+c, _ = s.accept(); c.recv(65536)
+c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><head><title>Trickle</title></head><body>')
+print('serving', flush=True)
+try:
+    for i in range(3000):
+        c.sendall(b'<div>more</div>\n'); time.sleep(0.02)
+except OSError:
+    print('closed', flush=True)
+)");
+   const std::string out = dir + "/trickle.txt";
+   const std::string command = "python3 -u " + script + " > " + out + " 2>&1 &";
+   ASSERT_EQ(std::system(command.c_str()), 0);
+   std::string port;
+   ASSERT_TRUE(waitFor([&] {
+      const std::string text = readFile(out);
+      const size_t at = text.find("port ");
+      if (at == std::string::npos || text.find('\n', at) == std::string::npos)
+         return false;
+      port = text.substr(at + 5, text.find('\n', at) - at - 5);
+      return true;
+   }));
+   const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 32, 32, 32);
+   GuiWebCore::postLoadUrl(id, QString::fromStdString("http://127.0.0.1:" + port + "/"));
+   ASSERT_TRUE(waitFor([&] {
+      GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+      return utf8(viewStatus(id).pageTitle) == "Trickle";
+   }));
+   EXPECT_LT(viewStatus(id).loadProgress, 100) << "still loading";
+   GuiWebCore::destroyView(id);
+   EXPECT_TRUE(waitFor([&] { return readFile(out).find("closed") != std::string::npos; })) << readFile(out);
 }
 
 TEST_F(WebCoreTest, aNewViewIdServesAtOnce) {
@@ -302,22 +411,133 @@ TEST_F(WebCoreTest, theScriptValueIsWhatGetResultReturns) {
 // A slow script costs the frame at most the bounded wait; the core answers again once the page
 // is done with it.
 TEST_F(WebCoreTest, aSlowScriptGivesNothingAfterTheBoundedWaitAndTheCoreRecovers) {
+   // Slower than the wait, quicker than the bound on scripts.
    writePage("slow.html",
              "<html><head><title>Slow</title></head><body><script>"
              "var calls = 0;"
              "function getResult() {"
-             "  if (++calls == 1) { var t = Date.now(); while (Date.now() - t < 3500) {} }"
+             "  if (++calls == 1) { var t = Date.now(); while (Date.now() - t < 400) {} }"
              "  return calls; }"
              "</script></body></html>");
    const S32 id = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
    ASSERT_TRUE(loadPage(id, "file:///slow.html", "Slow"));
+   ASSERT_TRUE(waitIdle());
    LogCapture log;
    EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "");
-   EXPECT_TRUE(log.contains("did not answer within 2000 ms")) << log.text();
+   EXPECT_TRUE(log.contains("did not answer within 250 ms")) << log.text();
    EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "") << "turned away while the first still runs";
-   EXPECT_TRUE(log.contains("still busy")) << log.text();
+   EXPECT_TRUE(log.contains("the web thread is busy with \"file://" + webFixtureDir() + "/slow.html\"; no value for view " +
+                            std::to_string(id) + "."))
+      << log.text();
    // Once the script is done the thread sleeps again. The second question never reached the
    // page, so the next one is its second call.
    ASSERT_TRUE(waitIdle());
    EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "2");
+   EXPECT_FALSE(log.contains("was stopped")) << "the script stayed within the bound";
+}
+
+// A page script that runs away is stopped at the bound, with a line naming its page, wherever it
+// runs: while the page loads, at its load event, from a timer, in an event handler, or in the
+// game's own query. Its view keeps working, and so does a view beside it.
+TEST_F(WebCoreTest, aRunawayScriptIsStoppedAndNamedAndEveryViewGoesOn) {
+   writePage("beside.html", "<html><head><title>Beside</title><script>function getResult() { return 'beside'; }"
+                            "</script></head><body></body></html>");
+   const S32 beside = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
+   ASSERT_TRUE(loadPage(beside, "file:///beside.html", "Beside"));
+   struct Case {
+      const char* name;
+      const char* head;    // script in the head
+      const char* body;    // the body's attributes and content
+      bool click;          // a click at (10, 10) starts it
+      bool query;          // the game's query starts it
+      bool named;          // the line names the page alone (a timer's could be any page's)
+   };
+   const Case cases[] = {
+      {"parse", "", "><script>for (;;) {}</script>", false, false, true},
+      {"onload", "", " onload='for (;;) {}'>", false, false, true},
+      {"timer", "setTimeout(function () { for (;;) {} }, 0);", ">", false, false, false},
+      {"click", "", " style='margin:0'><div style='width:40px;height:40px' onmousedown='for (;;) {}'></div>", true, false,
+       true},
+      {"query", "var calls = 0; function getResult() { if (++calls == 1) for (;;) {} return 'alive'; }", ">", false, true,
+       true},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string page = std::string("runaway-") + c.name + ".html";
+      const std::string getResult = c.query ? "" : "function getResult() { return 'alive'; }";
+      writePage(page, std::string("<html><head><title>") + c.name + "</title><script>" + getResult + c.head +
+                         "</script></head><body" + c.body + "</body></html>");
+      const S32 id = makeView(GuiWebCore::RenderTexture, 64, 64, 64);
+      LogCapture log;
+      GuiWebCore::postLoadUrl(id, QString::fromStdString("file:///" + page));
+      ASSERT_TRUE(waitFor([&] {
+         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+         return utf8(viewStatus(id).pageTitle) == c.name;
+      }));
+      if (c.click) {
+         GuiWebCore::postMouseDown(id, 10, 10, 0);
+         GuiWebCore::postMouseUp(id, 10, 10, 0);
+      }
+      if (c.query) {
+         EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "");
+      }
+      const std::string stopped = "ran longer than 500 ms and was stopped.";
+      EXPECT_TRUE(waitFor([&] {
+         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+         return log.contains(stopped);
+      })) << log.text();
+      const std::string address = "\"file://" + webFixtureDir() + "/" + page + "\"";
+      if (c.named)
+         EXPECT_TRUE(log.contains("GuiWebCore: a script of " + address + " " + stopped)) << log.text();
+      else
+         EXPECT_TRUE(log.contains("GuiWebCore: a script of a page (one of ")) << log.text();
+      EXPECT_EQ(countLines(log, "was stopped"), 1u) << log.text();
+      ASSERT_TRUE(waitIdle());
+      EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "alive");
+      EXPECT_EQ(GuiWebCore::getJavaScriptValue(beside), "beside");
+      GuiWebCore::destroyView(id);
+   }
+}
+
+// A page that opens dialogs or writes console lines without end: the first of each second are
+// logged (and the dialogs answered as ever), the rest go without a line each, and one line says
+// so; the loop itself is stopped at the bound.
+TEST_F(WebCoreTest, aPageThatFloodsDialogsOrTheConsoleIsCutShortWithOneLine) {
+   struct Case {
+      const char* name;
+      const char* loop;
+      const char* line;        // each logged one
+      size_t logged;           // how many are logged
+      const char* refusal;     // the one line about the rest
+   };
+   const Case cases[] = {
+      {"alerts", "alert('x')", "GuiWebPage: alert: x", 10, "opens more than 10 dialogs a second; they are refused"},
+      {"mixed", "confirm('c'); prompt('p'); alert('a')", "GuiWebPage: ", 10,
+       "opens more than 10 dialogs a second; they are refused"},
+      {"console", "console.log('y')", "GuiWebPage: y (", 100,
+       "writes more than 100 console messages a second; they are left out"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string page = std::string("flood-") + c.name + ".html";
+      writePage(page, std::string("<html><head><title>") + c.name + "</title><script>function getResult() { " +
+                         "return 'alive'; }</script></head><body onload=\"for (;;) { " + c.loop + "; }\"></body></html>");
+      const S32 id = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
+      LogCapture log;
+      GuiWebCore::postLoadUrl(id, QString::fromStdString("file:///" + page));
+      ASSERT_TRUE(waitFor([&] {
+         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+         return log.contains("was stopped");
+      })) << log.text();
+      const std::string address = "\"file://" + webFixtureDir() + "/" + page + "\"";
+      EXPECT_EQ(countLines(log, std::string("GuiWebPage: ") + address + " " + c.refusal), 1u) << log.text();
+      size_t logged = 0;
+      for (const std::string& line : log.lines())
+         if (line.rfind(c.line, 0) == 0 && line.find(address) == std::string::npos)
+            ++logged;
+      EXPECT_EQ(logged, c.logged) << log.text();
+      ASSERT_TRUE(waitIdle());
+      EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "alive");
+      GuiWebCore::destroyView(id);
+   }
 }

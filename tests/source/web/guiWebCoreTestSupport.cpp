@@ -2,10 +2,14 @@
 
 #include "platform/platform.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 
 extern char** environ;
@@ -103,6 +107,33 @@ std::string utf8(const QString& s) {
    return s.toStdString();
 }
 
+size_t countLines(const LogCapture& log, const std::string& fragment) {
+   size_t n = 0;
+   for (const std::string& line : log.lines())
+      if (line.find(fragment) != std::string::npos)
+         ++n;
+   return n;
+}
+
+ListeningSocket::ListeningSocket() {
+   mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   if (mFd < 0)
+      return;
+   sockaddr_in a{};
+   a.sin_family = AF_INET;
+   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   socklen_t len = sizeof(a);
+   if (::bind(mFd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(mFd, 64) != 0 ||
+       ::getsockname(mFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+   mPort = ntohs(a.sin_port);
+}
+
+ListeningSocket::~ListeningSocket() {
+   if (mFd >= 0)
+      ::close(mFd);
+}
+
 // ---- WebCoreTest --------------------------------------------------------------------------------
 
 void WebCoreTest::SetUp() {
@@ -195,4 +226,16 @@ bool FramePump::until(const std::function<bool()>& cond, std::chrono::millisecon
          return cond();
       },
       timeout);
+}
+
+bool FramePump::settle() {
+   S32 quiet = 0;
+   return waitFor([&] {
+      GFXTextureObject* before = locked;
+      const bool taken = frame();
+      if (!waitFor([] { return GuiWebCore::isIdle(); }))
+         return false;
+      quiet = taken || locked || before ? 0 : quiet + 1;
+      return quiet >= 5;
+   });
 }

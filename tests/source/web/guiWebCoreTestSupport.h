@@ -40,6 +40,24 @@ U32 pageWord(U32 rgb);
 WebViewStatus viewStatus(S32 viewId);
 std::string utf8(const QString& s);
 
+// Captured lines that contain `fragment`.
+size_t countLines(const LogCapture& log, const std::string& fragment);
+
+// A TCP socket listening on a free local port that never takes a connection up: the kernel
+// completes the connections, nothing ever answers. Closed with the object.
+class ListeningSocket {
+public:
+   ListeningSocket();
+   ~ListeningSocket();
+   ListeningSocket(const ListeningSocket&) = delete;
+   ListeningSocket& operator=(const ListeningSocket&) = delete;
+   int port() const { return mPort; }   // 0 when it could not listen
+
+private:
+   int mFd = -1;
+   int mPort = 0;
+};
+
 // Tests on the process's shared web core.
 class WebCoreTest : public EngineTest {
 protected:
@@ -74,6 +92,9 @@ struct FramePump {
    bool frame();
    // Frames until `cond` holds, at most `timeout`.
    bool until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+   // Frames until the page is shown as it is now: the web thread idle between frames and several
+   // frames in a row with nothing new to take or lock.
+   bool settle();
    GFXTexHandle& displayed() { return textures[shown]; }
    GFXTexHandle& back() { return textures[shown ^ 1]; }
 

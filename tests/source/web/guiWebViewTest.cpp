@@ -43,22 +43,27 @@ TEST(GuiWebViewUrl, addressesAreCompletedByTheirPrefix) {
       {"file:///page.html", here + "page.html"},
       {"FILE:///web/page.html", here + "web/page.html"},
       {"File:///a b.html", here + "a b.html"},
-      // Already complete.
+      {"  file:///page.html\n", here + "page.html"},
+      // Already complete: an address that begins with its scheme keeps it, in any case.
       {"http://127.0.0.1:8000/x.html", "http://127.0.0.1:8000/x.html"},
-      // A bare host gets "http://" in front.
-      {"www.example.com", "http://www.example.com"},
-      {"127.0.0.1:8000/p.html?q=1", "http://127.0.0.1:8000/p.html?q=1"},
-      // A secure address is complete as it is.
       {"https://example.com/x", "https://example.com/x"},
-      // Only these prefixes count, and only in small letters: everything else is taken for a
-      // host name.
-      {"ftp://example.com/x", "http://ftp://example.com/x"},
-      {"HTTP://example.com/x", "http://HTTP://example.com/x"},
+      {"ftp://example.com/x", "ftp://example.com/x"},
+      {"HTTP://example.com/x", "http://example.com/x"},
+      {"data:text/html,<b>hi</b>", "data:text/html,<b>hi</b>"},
+      {"about:blank", "about:blank"},
+      // "file:///" further on is part of the address, not a local path.
+      {"http://example.com/?u=file:///etc/x", "http://example.com/?u=file:///etc/x"},
+      // A bare host, with or without a port, gets "http://" in front.
+      {"www.example.com", "http://www.example.com"},
+      {"localhost:8000/p.html", "http://localhost:8000/p.html"},
+      {"127.0.0.1:8000/p.html?q=1", "http://127.0.0.1:8000/p.html?q=1"},
+      {"127.0.0.1:8000/p.html?next=http://x", "http://127.0.0.1:8000/p.html?next=http://x"},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.text);
       const QUrl url = GuiWebView::urlFor(QString::fromUtf8(c.text));
       EXPECT_EQ(url, QUrl(QString::fromStdString(c.url))) << url.toString().toStdString();
+      EXPECT_EQ(GuiWebView::whyNotLoadable(url), QString());
    }
    QDir::setCurrent(saved);
 }
@@ -82,6 +87,76 @@ TEST_F(WebCoreTest, addressesLoadTheirPages) {
    EXPECT_TRUE(loadPage(id, "FILE:///capital.html", "Capital prefix"));
    writePage("served.html", solidPage("#654321", "Served page"));
    EXPECT_TRUE(loadPage(id, host + "/served.html", "Served page"));
+}
+
+// What is loaded and what is said about it, line for line. An address that cannot be loaded
+// leaves the page as it was; a very long one is named by its start.
+TEST_F(WebCoreTest, addressesAreLoadedOrRefusedWithTheirExactConsoleLines) {
+   const std::string host = webServerHost();
+   ASSERT_FALSE(host.empty()) << "no http server";
+   writePage("before.html", solidPage("#101010", "Before"));
+   writePage("served-table.html", solidPage("#202020", "Served table"));
+   const std::string longTail(5000, 'x');
+   int closed = 0;
+   {
+      ListeningSocket free;   // a free port, closed again at once
+      closed = free.port();
+   }
+   ASSERT_NE(closed, 0);
+   const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed) + "/" + longTail;
+   struct Case {
+      std::string url;
+      std::string title;     // the title afterwards ("Before": the page stayed)
+      std::string line;      // the console line it gives, "" for none
+   };
+   const Case cases[] = {
+      {"", "Before", "GuiWebView: \"\" is not an address that can be loaded (it names no host); the page stays as it is."},
+      {"http://", "Before",
+       "GuiWebView: \"http://\" is not an address that can be loaded (it names no host); the page stays as it is."},
+      {"https:///x", "Before",
+       "GuiWebView: \"https:///x\" is not an address that can be loaded (it names no host); the page stays as it is."},
+      {"http://exa mple.com/", "Before",
+       "GuiWebView: \"http://exa mple.com/\" is not an address that can be loaded (Invalid hostname (contains invalid "
+       "characters)); the page stays as it is."},
+      {"example.com:99999/x", "Before",
+       "GuiWebView: \"example.com:99999/x\" is not an address that can be loaded (Invalid port or port number out of "
+       "range); the page stays as it is."},
+      {"data:text/html,<title>Data page</title>", "Data page", ""},
+      // The web engine runs no script addresses given to load; it says so.
+      {"javascript:document.title='Scripted'", "Before",
+       "GuiWebPage: cannot load \"javascript:document.title='Scripted'\": Protocol \"javascript\" is unknown"},
+      {"HTTP://" + host + "/served-table.html", "Served table", ""},
+      {host + "/served-table.html?u=file:///etc/passwd", "Served table", ""},
+      {unreachable, "Before",
+       "GuiWebPage: cannot load \"" + unreachable.substr(0, 200) + "... (" + std::to_string(unreachable.size()) +
+          " characters)\": Connection refused"},
+   };
+   const S32 id = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.url.substr(0, 80));
+      ASSERT_TRUE(loadPage(id, "file:///before.html", "Before"));
+      LogCapture log;
+      GuiWebCore::postLoadUrl(id, QString::fromStdString(c.url));
+      if (c.title != "Before") {
+         EXPECT_TRUE(waitFor([&] {
+            GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+            return utf8(viewStatus(id).pageTitle) == c.title;
+         })) << utf8(viewStatus(id).pageTitle);
+      }
+      if (!c.line.empty()) {
+         EXPECT_TRUE(waitFor([&] {
+            GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
+            return log.contains(c.line);
+         })) << log.text();
+      }
+      ASSERT_TRUE(waitIdle());
+      EXPECT_EQ(utf8(viewStatus(id).pageTitle), c.title);
+      std::vector<std::string> said;
+      for (const std::string& line : log.lines())
+         if (line.rfind("GuiWebView", 0) == 0 || line.rfind("GuiWebPage", 0) == 0)
+            said.push_back(line);
+      EXPECT_EQ(said, c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line});
+   }
 }
 
 // ---- status -------------------------------------------------------------------------------------
@@ -125,38 +200,80 @@ TEST_F(WebCoreTest, theFirstFrameBringsTheWholePageIntoTheTexture) {
          EXPECT_EQ(texel(pump.displayed(), x, y), pageWord(0xff0000)) << x << "," << y;
 }
 
-// Only the box of the changed pixels is locked and copied, into each texture in turn.
+// Only the box of the changed pixels is locked and copied, into each texture in turn. A texture
+// gets what changed since it was last filled: the second one never had the page, so its first
+// fill is the whole page; from then on each gets just the box.
 TEST_F(WebCoreTest, aSmallChangeLocksAndCopiesOnlyItsBox) {
    writePage("box.html", "<html><head><title>Box</title></head><body style='margin:0;overflow:hidden;background:#ff0000'>"
                          "<div id='box' style='position:absolute;left:20px;top:30px;width:10px;height:10px;"
                          "background:#ff0000'></div><script>"
-                         "function getResult() { document.getElementById('box').style.background = '#00ff00';"
-                         " return 'changed'; }</script></body></html>");
+                         "var colours = ['#00ff00', '#0000ff', '#ffff00', '#00ffff'], next = 0;"
+                         "function getResult() { document.getElementById('box').style.background = colours[next];"
+                         " return colours[next++]; }</script></body></html>");
    const S32 id = makeView(GuiWebCore::RenderTexture, 64, 64, 64);
    ASSERT_TRUE(loadPage(id, "file:///box.html", "Box"));
    FramePump pump(id, 64);
-   // Both textures get the page once; then nothing changes.
-   ASSERT_TRUE(pump.until([&] { return pump.framesTaken == 2 && !pump.locked; }));
-   ASSERT_EQ(pump.locks.size(), 2u);
+   ASSERT_TRUE(pump.settle());
+   ASSERT_GE(pump.framesTaken, 1);
+   // Either texture may hold the page by now; the shown one has it whole.
+   const S32 taken = pump.framesTaken;
+   const size_t locks = pump.locks.size();
+   const bool bothFilled = taken >= 2;
 
-   // Marks in both textures show what the hand-over writes.
-   const U32 mark = 0x11223344;
-   for (GFXTexHandle& t : pump.textures)
-      std::fill(t.getPointer()->getPixels(), t.getPointer()->getPixels() + 64 * 64, mark);
-   ASSERT_EQ(GuiWebCore::getJavaScriptValue(id), "changed");
-
-   for (S32 round = 1; round <= 2; ++round) {
+   const U32 rgb[] = {0x00ff00, 0x0000ff, 0xffff00, 0x00ffff};
+   for (S32 round = 0; round < 4; ++round) {
       SCOPED_TRACE(round);
-      ASSERT_TRUE(pump.until([&] { return pump.framesTaken == 2 + round; }));
-      EXPECT_EQ(pump.locks.back(), RectI(20, 30, 10, 10));
+      // Marks in both textures show what the hand-over writes.
+      const U32 mark = 0x11223344;
+      for (GFXTexHandle& t : pump.textures)
+         std::fill(t.getPointer()->getPixels(), t.getPointer()->getPixels() + 64 * 64, mark);
+      ASSERT_NE(GuiWebCore::getJavaScriptValue(id), "");
+      ASSERT_TRUE(pump.until([&] { return pump.framesTaken == taken + 1 + round && !pump.locked; }));
+      const bool wholePage = round == 0 && !bothFilled;
+      EXPECT_EQ(pump.locks.back(), wholePage ? RectI(0, 0, 64, 64) : RectI(20, 30, 10, 10));
       GFXTexHandle& shown = pump.displayed();
       for (S32 y = 0; y < 64; ++y)
          for (S32 x = 0; x < 64; ++x) {
             const bool inBox = x >= 20 && x < 30 && y >= 30 && y < 40;
-            ASSERT_EQ(texel(shown, x, y), inBox ? pageWord(0x00ff00) : mark) << x << "," << y;
+            const U32 expected = inBox ? pageWord(rgb[round]) : (wholePage ? pageWord(0xff0000) : mark);
+            ASSERT_EQ(texel(shown, x, y), expected) << x << "," << y;
          }
    }
-   EXPECT_EQ(pump.locks.size(), 4u);
+   EXPECT_EQ(pump.locks.size(), locks + 4);
+}
+
+// A page that does not change is rendered once, not once per frame; a change is rendered once more.
+TEST_F(WebCoreTest, aStaticPageIsNotRenderedAgainUntilItChanges) {
+   writePage("still.html", "<html><head><title>Still</title></head><body style='margin:0;background:#204060'>"
+                           "<div id='d'>still</div><script>function getResult() {"
+                           " document.getElementById('d').style.background = '#ffffff'; return 'changed'; }"
+                           "</script></body></html>");
+   const S32 id = makeView(GuiWebCore::RenderTexture, 64, 64, 64);
+   ASSERT_TRUE(loadPage(id, "file:///still.html", "Still"));
+   FramePump pump(id, 64);
+   ASSERT_TRUE(pump.settle());
+   const U32 rendered = GuiWebCore::getRenderCount(id);
+   const S32 taken = pump.framesTaken;
+   EXPECT_GE(rendered, 1u);
+   // Far more frames than renders would be due at this fps: a render is due every frame.
+   for (S32 i = 0; i < 300; ++i) {
+      pump.frame();
+      if (i % 50 == 0) {
+         ASSERT_TRUE(waitIdle());
+      }
+   }
+   ASSERT_TRUE(waitIdle());
+   EXPECT_EQ(GuiWebCore::getRenderCount(id), rendered) << "renders while nothing changed";
+   EXPECT_EQ(pump.framesTaken, taken);
+
+   ASSERT_EQ(GuiWebCore::getJavaScriptValue(id), "changed");
+   ASSERT_TRUE(pump.until([&] { return pump.framesTaken == taken + 1; }));
+   EXPECT_EQ(texel(pump.displayed(), 2, 2), pageWord(0xffffff));
+   ASSERT_TRUE(waitIdle());
+   for (S32 i = 0; i < 100; ++i)
+      pump.frame();
+   ASSERT_TRUE(waitIdle());
+   EXPECT_LE(GuiWebCore::getRenderCount(id), rendered + 2) << "one change, a render or two";
 }
 
 // A widget larger than the texture: only the texture's square at its top left counts.

@@ -346,3 +346,54 @@ TEST_F(WebCtrlTest, APageThatCannotBeLoadedLeavesTheControlWorking) {
    Con::evaluate("Page.loadURL(\"file:///white.html\");", false, "test.cs");
    ASSERT_TRUE(waitForPage(ctrl));
 }
+
+// An fps that means something else than it says is taken with a warning, once per value; the
+// page goes on as the rule has it.
+TEST_F(WebCtrlTest, AnFpsBelowOneOrAboveTheCeilingGetsOneWarningPerValue) {
+   GuiWebCtrl* ctrl = addWebCtrl("extent = \"64 64\"; texSize = 64; url = \"file:///white.html\";");
+   ASSERT_NE(ctrl, nullptr);
+   ASSERT_TRUE(waitForPage(ctrl));
+   struct Case {
+      const char* fps;
+      const char* line;   // "" for none
+   };
+   const Case cases[] = {
+      {"0", "GuiWebCtrl: fps 0 of Page is below 1; its page is redrawn at most once a second."},
+      {"-5", "GuiWebCtrl: fps -5 of Page is below 1; its page is redrawn at most once a second."},
+      {"1000000", "GuiWebCtrl: fps 1000000 of Page is above 1000; its page is redrawn whenever it changes, as at 1000."},
+      {"1", ""},
+      {"1000", ""},
+      {"20", ""},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.fps);
+      LogCapture log;
+      ctrl->setDataField(StringTable->insert("fps"), nullptr, c.fps);
+      for (int i = 0; i < 5; ++i)
+         frame();
+      std::vector<std::string> said;
+      for (const std::string& line : log.lines())
+         if (line.rfind("GuiWebCtrl", 0) == 0)
+            said.push_back(line);
+      EXPECT_EQ(said, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>());
+   }
+   EXPECT_EQ(ctrl->getJavaScriptValue(), "ready");
+}
+
+// A multi-megabyte address is loaded as given, with a warning, and lines that name it show its
+// start only.
+TEST_F(WebCtrlTest, AHugeAddressIsLoadedWithAWarningAndCutInTheLog) {
+   GuiWebCtrl* ctrl = addWebCtrl("extent = \"64 64\"; texSize = 64; url = \"file:///white.html\";");
+   ASSERT_NE(ctrl, nullptr);
+   ASSERT_TRUE(waitForPage(ctrl));
+   // A page in the address itself, padded past two megabytes with a comment.
+   const std::string url = "data:text/html,<title>In the address</title><!--" + std::string(2 * 1024 * 1024, 'z') + "-->";
+   LogCapture log;
+   ctrl->setURL(url.c_str());
+   EXPECT_TRUE(log.contains("GuiWebCtrl::setURL - Page is given an address of " + std::to_string(url.size()) +
+                            " bytes; it is loaded as it is."))
+      << log.text().substr(0, 2000);
+   EXPECT_TRUE(framesUntil([&] { return field(ctrl, "pageTitle") == "In the address"; }));
+   for (const std::string& line : log.lines())
+      EXPECT_LT(line.size(), 1000u) << line.substr(0, 300);
+}

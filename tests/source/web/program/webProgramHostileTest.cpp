@@ -1,0 +1,279 @@
+// The real program against pages written to hurt it: a page whose script never ends among fifteen
+// good ones, a page that opens dialogs without end, a page stuck in the web engine, and a quit
+// while a page runs away. The game runs on, the good pages load and answer, and it quits at once.
+#include "source/main/programRunner.h"
+
+#include "support/engineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+bool has(const std::string& output, const std::string& fragment) { return output.find(fragment) != std::string::npos; }
+
+size_t countOf(const std::string& output, const std::string& fragment) {
+   size_t n = 0;
+   for (size_t at = output.find(fragment); at != std::string::npos; at = output.find(fragment, at + 1))
+      ++n;
+   return n;
+}
+
+// Resident memory of a process in kB (0 when it cannot be read).
+long residentKb(pid_t pid) {
+   std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/status"));
+   std::string line;
+   while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0)
+         return std::atol(line.c_str() + 6);
+   return 0;
+}
+
+const char* const GoodPage = "<html><head><title>Good %d</title><script>function getResult() { return 'good'; }"
+                             "</script></head><body style='background:#208040'>good</body></html>";
+
+// Sixteen web controls on the screen, number 7 showing `runaway`, the others good pages. Each
+// frame of the scripts asks every page for its result; `more` is the rest of the game's script.
+std::string sixteenPages(const std::string& dir, const std::string& runaway, const std::string& more) {
+   for (int i = 0; i < 16; ++i) {
+      char page[512];
+      std::snprintf(page, sizeof page, GoodPage, i);
+      writeFile(dir + "/good" + std::to_string(i) + ".html", page);
+   }
+   writeFile(dir + "/runaway.html", runaway);
+   return R"(
+new GuiCanvas(Canvas);
+Canvas.setWindowTitle("Quillmark - Velmora");
+new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
+Canvas.setContent(Screen);
+for (%i = 0; %i < 16; %i++)
+{
+   %url = %i == 7 ? "file:///runaway.html" : "file:///good" @ %i @ ".html";
+   %c = new GuiWebCtrl("Page" @ %i) { position = (%i % 4) * 256 SPC mFloor(%i / 4) * 192; extent = "256 192"; url = %url; };
+   Screen.add(%c);
+}
+$start = getRealTime();
+$last = $start;
+$longestGap = 0;
+function allGood()
+{
+   for (%i = 0; %i < 16; %i++)
+   {
+      if (%i == 7)
+         continue;
+      %p = "Page" @ %i;
+      if (%p.pageTitle !$= "Good " @ %i || %p.getJavaScriptValue() !$= "good")
+         return false;
+   }
+   return true;
+}
+// The game's own pace: the gap between two runs of a 20 ms schedule.
+function pace()
+{
+   %now = getRealTime();
+   if (%now - $last > $longestGap)
+      $longestGap = %now - $last;
+   $last = %now;
+   schedule(20, 0, pace);
+}
+pace();
+)" + more;
+}
+
+} // namespace
+
+// One page's script never ends (from its load event); the fifteen others load and answer as if
+// nothing happened, the game keeps its pace, and it quits at once with code 0.
+TEST(WebProgramHostile, ARunawayPageAmongFifteenGoodOnesCostsThemNothing) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/main.cs",
+             sixteenPages(dir, "<html><head><title>Runaway</title><script>function getResult() { return 'runaway'; }"
+                               "</script></head><body onload='for (;;) {}'>runaway</body></html>",
+                          R"(
+function check()
+{
+   if (allGood() && Page7.getJavaScriptValue() $= "runaway")
+   {
+      for (%i = 0; %i < 16; %i++)
+         echo(("Page" @ %i).pageTitle @ " says " @ ("Page" @ %i).getJavaScriptValue());
+      echo("all answered after " @ (getRealTime() - $start) @ " ms; longest gap " @ $longestGap @ " ms");
+      $quitAt = getRealTime();
+      quit();
+      return;
+   }
+   if (getRealTime() - $start > 30000)
+   {
+      echo("timed out");
+      quit();
+      return;
+   }
+   schedule(100, 0, check);
+}
+check();
+)"));
+   const Clock::time_point start = Clock::now();
+   RunningGame game(dir);
+   ASSERT_TRUE(game.started());
+   ASSERT_TRUE(game.waitForOutput("all answered after", std::chrono::seconds(40))) << game.output();
+   const Clock::time_point asked = Clock::now();
+   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
+   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   const std::string out = game.output();
+   for (int i = 0; i < 16; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(has(out, i == 7 ? "Runaway says runaway\n" : "Good " + std::to_string(i) + " says good\n")) << out;
+   }
+   EXPECT_TRUE(has(out, "GuiWebCore: a script of \"file://" + dir + "/runaway.html\" ran longer than 500 ms and was "
+                        "stopped.\n"))
+      << out;
+   EXPECT_FALSE(has(out, "timed out")) << out;
+   EXPECT_FALSE(has(out, "did not stop")) << out;
+   EXPECT_FALSE(has(out, "killTimer")) << out;
+   // The pace and the quit are measured in real time: the bounds are far from what a game that
+   // waits on a stuck page shows (seconds), and far above what this one takes.
+   const size_t at = out.find("longest gap ");
+   ASSERT_NE(at, std::string::npos);
+   EXPECT_LT(std::atoi(out.c_str() + at + 12), 1500) << out;
+   EXPECT_LT(quitSeconds, 3.0);
+   std::printf("  16 pages, one running away: %.1f s to all answers, quit in %.2f s\n",
+               std::chrono::duration<double>(asked - start).count(), quitSeconds);
+}
+
+// A page that opens dialogs without end, again and again: one line says they are refused, the
+// memory stays where it was, and the game quits normally.
+TEST(WebProgramHostile, ADialogLoopIsCutShortWithOneLineAndMemoryStaysFlat) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/main.cs",
+             sixteenPages(dir, "<html><head><title>Dialogs</title><script>function getResult() { return 'dialogs'; }"
+                               "setInterval(function () { for (;;) alert('x'); }, 50);"
+                               "</script></head><body>dialogs</body></html>",
+                          R"(
+function ready()
+{
+   if (Page7.pageTitle $= "Dialogs")
+   {
+      echo("dialogs running");
+      return;
+   }
+   schedule(100, 0, ready);
+}
+ready();
+)"));
+   RunningGame game(dir);
+   ASSERT_TRUE(game.started());
+   ASSERT_TRUE(game.waitForOutput("dialogs running", std::chrono::seconds(30))) << game.output();
+   ASSERT_TRUE(game.waitForOutput("was stopped", std::chrono::seconds(30))) << game.output();
+   // Settled: the pages are loaded and the loop has been stopped once.
+   const long before = residentKb(game.pid());
+   const Clock::time_point until = Clock::now() + std::chrono::seconds(6);
+   // Six seconds of the loop (each run stopped at the bound): sampled, not slept through.
+   long highest = before;
+   waitFor(
+      [&] {
+         highest = std::max(highest, residentKb(game.pid()));
+         return Clock::now() >= until;
+      },
+      std::chrono::seconds(10));
+   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
+   const std::string out = game.output();
+   EXPECT_EQ(countOf(out, "opens more than 10 dialogs a second; they are refused until it stops."), 1u) << out;
+   EXPECT_LE(countOf(out, "GuiWebPage: alert: x"), 20u);
+   EXPECT_GT(before, 0);
+   // Before the bound the loop grew the process by some 34 MB a second.
+   EXPECT_LT(highest - before, 16 * 1024) << "kB: " << before << " -> " << highest;
+   std::printf("  dialog loop: resident %ld kB, at most %ld kB over 6 s\n", before, highest);
+}
+
+// A page stuck inside the web engine (a synchronous request to a server that never answers) and a
+// quit: the web thread is given up on after the stop time, and the process still ends at once,
+// cleanly, with code 0.
+TEST(WebProgramHostile, AQuitWhileAPageIsStuckInTheWebEngineEndsAtOnce) {
+   const std::string dir = makeTempDir();
+   const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+   ASSERT_GE(silent, 0);
+   sockaddr_in a{};
+   a.sin_family = AF_INET;
+   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   socklen_t len = sizeof(a);
+   ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+   ASSERT_EQ(::listen(silent, 8), 0);
+   ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+   writeFile(dir + "/stuck.html",
+             "<html><head><title>Stuck</title></head><body onload=\"var x = new XMLHttpRequest();"
+             " x.open('GET', 'http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/never', false); x.send();\">"
+             "stuck</body></html>");
+   writeFile(dir + "/main.cs", R"(
+new GuiCanvas(Canvas);
+new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
+Canvas.setContent(Screen);
+Screen.add(new GuiWebCtrl(Page) { position = "0 0"; extent = "200 200"; url = "file:///stuck.html"; });
+function ready()
+{
+   if (Page.pageTitle $= "Stuck")
+   {
+      echo("page stuck: [" @ Page.getJavaScriptValue() @ "]");
+      return;
+   }
+   schedule(50, 0, ready);
+}
+ready();
+)");
+   RunningGame game(dir);
+   ASSERT_TRUE(game.started());
+   ASSERT_TRUE(game.waitForOutput("page stuck: []", std::chrono::seconds(30))) << game.output();
+   const Clock::time_point asked = Clock::now();
+   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
+   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   ::close(silent);
+   const std::string out = game.output();
+   EXPECT_TRUE(has(out, "GuiWebCore::destroy - the web thread did not stop within 750 ms")) << out;
+   EXPECT_FALSE(has(out, "killTimer")) << out;
+   EXPECT_FALSE(has(out, "Timers cannot")) << out;
+   EXPECT_LT(quitSeconds, 3.0);
+   std::printf("  quit with a page stuck in the web engine: %.2f s\n", quitSeconds);
+}
+
+// A quit while a page's script runs away, again and again: the script in progress is stopped at
+// its bound and the web thread ends in time.
+TEST(WebProgramHostile, AQuitWhileAScriptRunsAwayEndsAtOnceAndCleanly) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/again.html", "<html><head><title>Again</title><script>"
+                                  "setInterval(function () { for (;;) {} }, 0);</script></head><body>again</body></html>");
+   writeFile(dir + "/main.cs", R"(
+new GuiCanvas(Canvas);
+new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
+Canvas.setContent(Screen);
+Screen.add(new GuiWebCtrl(Page) { position = "0 0"; extent = "200 200"; url = "file:///again.html"; });
+function ready()
+{
+   if (Page.pageTitle $= "Again")
+   {
+      echo("running away");
+      return;
+   }
+   schedule(50, 0, ready);
+}
+ready();
+)");
+   RunningGame game(dir);
+   ASSERT_TRUE(game.started());
+   ASSERT_TRUE(game.waitForOutput("running away", std::chrono::seconds(30))) << game.output();
+   ASSERT_TRUE(game.waitForOutput("was stopped", std::chrono::seconds(30))) << game.output();
+   const Clock::time_point asked = Clock::now();
+   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
+   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   const std::string out = game.output();
+   EXPECT_FALSE(has(out, "did not stop")) << out;
+   EXPECT_FALSE(has(out, "killTimer")) << out;
+   EXPECT_LT(quitSeconds, 3.0);
+   std::printf("  quit while a script runs away: %.2f s\n", quitSeconds);
+}
