@@ -10,6 +10,14 @@
 //
 // Goals: the control gets at least 90% of the bare rate, and the main thread never waits on the
 // web thread for a frame (it never blocks in a hand-over call: no voluntary context switch).
+//
+// Then, in the same engine, many pages at once: 15 animated pages (the same page, 192 x 192
+// controls) alone for the same time, and then the same 15 beside a page that never changes and a
+// page whose load event runs away (added as the second run starts, so the web core's stop of its
+// script falls inside it), and once more after that. For each run: the page frames each animated
+// control showed (textures swapped in), the main thread's frame p99, and for the still page the
+// renders it cost. Goal: the runaway page costs the others nothing (at least 95% of their frames,
+// main-thread p99 within 10%), and the still page is not rendered while it stays still.
 // The exit code is 0 when both sides ran, whether or not the goals were met.
 //
 //   webFrames [--seconds N] [--fps N] [--page file.html] [--bare path/to/bareWebRender]
@@ -35,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +56,13 @@ typedef std::chrono::steady_clock Clock;
 
 constexpr S32 PageSize = 512;
 constexpr double RatioGoal = 0.90;
+// The many-pages runs: small controls, five to a row, so that all of them fit on the canvas.
+constexpr S32 AnimatedViews = 15;
+constexpr S32 SmallExtent = 192;
+constexpr S32 SmallTexture = 256;
+constexpr S32 Columns = 5;
+constexpr double OthersGoal = 0.95;
+constexpr double P99Slack = 1.10;
 constexpr double WarmupSeconds = 0.5;      // both sides settle this long before the figures count
 constexpr double LoadTimeoutSeconds = 20;
 
@@ -139,6 +155,23 @@ std::string field(SimObject* obj, const char* name) {
    return v ? v : "";
 }
 
+// What one run of the many-pages phase measured.
+struct ManyRun {
+   std::vector<U32> swaps;        // per animated control
+   std::vector<double> frameTimes;
+   double seconds = 0;
+   double p99() const { return percentile(frameTimes, 0.99); }
+   double meanRate() const {
+      double sum = 0;
+      for (U32 n : swaps)
+         sum += n;
+      return swaps.empty() || seconds <= 0 ? 0 : sum / swaps.size() / seconds;
+   }
+   double minRate() const {
+      return swaps.empty() || seconds <= 0 ? 0 : *std::min_element(swaps.begin(), swaps.end()) / seconds;
+   }
+};
+
 int usage() {
    std::fprintf(stderr, "usage: webFrames [--seconds N] [--fps N] [--page file.html] [--bare path/to/bareWebRender]\n");
    return 2;
@@ -198,7 +231,8 @@ int main(int argc, char** argv) {
       Sim::shutdown();
       Platform::setCurrentDirectory(savedDir.c_str());
       for (const Con::LogEntry& e : Con::getLog(logMark))
-         if (e.level != Con::Normal && e.text.find("not created in the main() thread") == std::string::npos)
+         if (e.level != Con::Normal && e.text.find("not created in the main() thread") == std::string::npos &&
+             e.text.find("GuiWebCtrl: fps") == std::string::npos)
             std::fprintf(stderr, "  console: %s\n", e.text.c_str());
       Con::shutdown();
    };
@@ -293,6 +327,89 @@ int main(int argc, char** argv) {
    GuiCanvas::getStaticSignal().remove(&beforeHandover);
    GuiCanvas::getStaticSignal().remove(&afterHandover);
    gHandoverTimes = nullptr;
+   ctrl->deleteObject();
+
+   // ---- many pages at once ----
+   S32 slot = 0;
+   auto addSmall = [&](const std::string& file) -> GuiWebCtrl* {
+      const S32 x = (slot % Columns) * SmallExtent;
+      const S32 y = (slot / Columns) * SmallExtent;
+      ++slot;
+      const std::string add = "%page = new GuiWebCtrl() { renderMode = \"texture\"; position = \"" + std::to_string(x) +
+                              " " + std::to_string(y) + "\"; extent = \"" + std::to_string(SmallExtent) + " " +
+                              std::to_string(SmallExtent) + "\"; texSize = " + std::to_string(SmallTexture) +
+                              "; fps = " + std::to_string(fps) + "; url = \"file:///" + file +
+                              "\"; };\nWebScreen.add(%page);\nreturn %page;";
+      return dynamic_cast<GuiWebCtrl*>(Sim::findObject(Con::evaluate(add.c_str(), false, "webFrames.cs")));
+   };
+   auto loaded = [](GuiWebCtrl* c) {
+      return field(c, "loadProgress") == "1" && c->getFramesShown() > 0 && c->getJavaScriptValue() == "ready";
+   };
+   auto waitLoaded = [&](const std::vector<GuiWebCtrl*>& ctrls) {
+      const Clock::time_point begin = Clock::now();
+      while (secondsSince(begin) < LoadTimeoutSeconds &&
+             !std::all_of(ctrls.begin(), ctrls.end(), [&](GuiWebCtrl* c) { return c && loaded(c); }))
+         frame();
+      return std::all_of(ctrls.begin(), ctrls.end(), [&](GuiWebCtrl* c) { return c && loaded(c); });
+   };
+   // `atStart` runs once the clock of the run has started.
+   auto measureMany = [&](const std::vector<GuiWebCtrl*>& animated, const std::function<void()>& atStart) {
+      ManyRun run;
+      std::vector<U32> before;
+      for (GuiWebCtrl* c : animated)
+         before.push_back(c->getFramesShown());
+      run.frameTimes.reserve(4000000);
+      const Clock::time_point begin = Clock::now();
+      if (atStart)
+         atStart();
+      const Clock::time_point until =
+         begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(runSeconds));
+      for (Clock::time_point t = Clock::now(); t < until; t = Clock::now()) {
+         frame();
+         run.frameTimes.push_back(microseconds(Clock::now() - t));
+      }
+      run.seconds = secondsSince(begin);
+      for (size_t i = 0; i < animated.size(); ++i)
+         run.swaps.push_back(animated[i]->getFramesShown() - before[i]);
+      std::sort(run.frameTimes.begin(), run.frameTimes.end());
+      return run;
+   };
+
+   std::vector<GuiWebCtrl*> animated;
+   for (S32 i = 0; i < AnimatedViews; ++i)
+      animated.push_back(addSmall(pagePath.filename().string()));
+   if (!waitLoaded(animated)) {
+      std::fprintf(stderr, "webFrames: the %d animated pages did not load within %.0f s\n", AnimatedViews,
+                   LoadTimeoutSeconds);
+      shutdown();
+      return 1;
+   }
+   start = Clock::now();
+   while (secondsSince(start) < WarmupSeconds)
+      frame();
+   const ManyRun alone = measureMany(animated, nullptr);
+
+   GuiWebCtrl* still = addSmall("still.html");
+   if (!waitLoaded({still})) {
+      std::fprintf(stderr, "webFrames: the still page did not load\n");
+      shutdown();
+      return 1;
+   }
+   start = Clock::now();
+   while (secondsSince(start) < WarmupSeconds)
+      frame();
+   const U32 stillRendersBefore = GuiWebCore::getRenderCount(still->getViewId());
+   const U32 stillSwapsBefore = still->getFramesShown();
+   const U64 stopsMark = Con::getLogMark();
+   GuiWebCtrl* runaway = nullptr;
+   const ManyRun beside = measureMany(animated, [&] { runaway = addSmall("runaway.html"); });
+   const ManyRun after = measureMany(animated, nullptr);
+   const U32 stillRenders = GuiWebCore::getRenderCount(still->getViewId()) - stillRendersBefore;
+   const U32 stillSwaps = still->getFramesShown() - stillSwapsBefore;
+   size_t stops = 0;
+   for (const Con::LogEntry& e : Con::getLog(stopsMark))
+      stops += e.text.find("runaway.html\" ran longer than") != std::string::npos;
+   const bool runawayLoaded = runaway && field(runaway, "loadProgress") == "1";
 
    shutdown();
 
@@ -338,6 +455,29 @@ int main(int argc, char** argv) {
    std::printf("  goal: the main thread never waits on the web thread for a frame (never blocked in a hand-over "
                "call): %s\n",
                noWaitMet ? "met" : "missed");
+
+   std::printf("  many pages: %d animated %dx%d controls (texture %d, fps %d), %.1f s a run\n", AnimatedViews,
+               SmallExtent, SmallExtent, SmallTexture, fps, runSeconds);
+   auto printRun = [](const char* name, const ManyRun& r) {
+      std::printf("    %-44s frames per animated page %.1f/s (fewest %.1f/s); main-thread frame p50 %.1f us, "
+                  "p99 %.1f us\n",
+                  name, r.meanRate(), r.minRate(), percentile(r.frameTimes, 0.50), r.p99());
+   };
+   printRun("alone:", alone);
+   printRun("beside a still and a runaway page:", beside);
+   printRun("the same, after the runaway was stopped:", after);
+   std::printf("    the runaway page: its script stopped %zu time(s), loaded %s; the still page: %u renders, %u frames "
+               "shown in %.1f s\n",
+               stops, runawayLoaded ? "yes" : "no", stillRenders, stillSwaps, beside.seconds + after.seconds);
+   const double othersRatio = alone.meanRate() > 0 ? beside.meanRate() / alone.meanRate() : 0;
+   const double othersAfter = alone.meanRate() > 0 ? after.meanRate() / alone.meanRate() : 0;
+   const double p99Ratio = alone.p99() > 0 ? beside.p99() / alone.p99() : 0;
+   std::printf("    ratio beside / alone: frames %.3f (after the stop %.3f), main-thread p99 %.3f\n", othersRatio,
+               othersAfter, p99Ratio);
+   std::printf("  goal: the runaway page costs the others nothing (>= %.0f%% of their frames, p99 within %.0f%%): %s\n",
+               OthersGoal * 100, (P99Slack - 1) * 100,
+               othersRatio >= OthersGoal && p99Ratio <= P99Slack ? "met" : "missed");
+   std::printf("  goal: the still page is not rendered while it stays still: %s\n", stillRenders == 0 ? "met" : "missed");
    // A missed goal is a figure like any other; only a run that could not measure fails.
    return 0;
 }

@@ -309,7 +309,7 @@ void GuiWebCore::stepEnded(const WebActivity::Step& step) {
        step.endMs - last->second < (stopped ? StoppedLineIntervalMs : BusyLineIntervalMs))
       return;
    d->lastStepLineMs[step.viewId] = step.endMs;
-   const std::string where = step.viewId >= 0 ? describeView(step.viewId) : describeAnyView();
+   const std::string where = step.viewId >= 0 ? describeView(step.viewId) : describeAnyView(step);
    if (stopped)
       Con::warnf("GuiWebCore: a script of %s ran longer than %u ms and was stopped.", where.c_str(), limit);
    else
@@ -326,14 +326,21 @@ std::string GuiWebCore::describeView(S32 viewId) {
    return view ? "\"" + webLogText(view->address()) + "\"" : "view " + std::to_string(viewId);
 }
 
-std::string GuiWebCore::describeAnyView() {
-   // Timers of every page fire together; which page's script ran cannot be told apart.
-   std::vector<std::string> names;
+std::string GuiWebCore::describeAnyView(const WebActivity::Step& step) {
+   // Timers of every page fire together; which page's script ran cannot be told apart, unless
+   // only some pages spoke (a dialog, a console line) during the step.
+   std::vector<std::string> names, spoke;
    {
       MutexHandle lock(d->mutex);
-      for (const auto& entry : d->views)
+      for (const auto& entry : d->views) {
          names.push_back(webLogText(entry.second->shared().address));
+         const S64 said = entry.second->lastPageMessageMs();
+         if (said >= step.startMs && said <= step.endMs)
+            spoke.push_back(names.back());
+      }
    }
+   if (!spoke.empty())
+      names.swap(spoke);
    std::sort(names.begin(), names.end());
    names.erase(std::unique(names.begin(), names.end()), names.end());
    if (names.empty())

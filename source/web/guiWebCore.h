@@ -177,7 +177,7 @@ private:
    // At the end of every step: a step that held the thread is reported, naming its page.
    void stepEnded(const WebActivity::Step& step);
    std::string describeView(S32 viewId);
-   std::string describeAnyView();
+   std::string describeAnyView(const WebActivity::Step& step);
    // Main thread: true (with the step) when the web thread is in a step that has run BusyMs.
    bool webThreadBusy(WebActivity::Step& step) const;
    // The view side of the shared state, for the views of this core.

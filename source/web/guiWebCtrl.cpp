@@ -205,8 +205,8 @@ void GuiWebCtrl::checkFps() {
    if (mFps < 1)
       Con::warnf("GuiWebCtrl: fps %d of %s is below 1; its page is redrawn at most once a second.", mFps, who());
    else if (mFps > MaxFps)
-      Con::warnf("GuiWebCtrl: fps %d of %s is above %d; its page is redrawn whenever it changes, as at %d.", mFps,
-                 who(), MaxFps, MaxFps);
+      Con::warnf("GuiWebCtrl: fps %d of %s is above %d; its page is redrawn whenever it changes, without a pause.",
+                 mFps, who(), MaxFps);
 }
 
 void GuiWebCtrl::updateView() {

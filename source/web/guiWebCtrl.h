@@ -27,7 +27,8 @@ public:
    // Six page-sized arrays of 32-bit pixels exist per texture-mode control (two textures, the
    // page image and two buffers on the web thread); beyond this side they no longer fit in memory.
    static constexpr S32 MaxTexSize = 4096;
-   // fps beyond this all mean "no pause between renders" (1000 / fps is then 0 ms).
+   // fps beyond this all mean "no pause between renders" (1000 / fps is then 0 ms); it is worth a
+   // warning, since such a number is more likely a mistake than a wish.
    static constexpr S32 MaxFps = 1000;
    // Addresses longer than this are loaded, with a warning: they are most likely a mistake (a
    // page's whole text in the address), and lines that name them show only their start.

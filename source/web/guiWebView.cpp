@@ -102,6 +102,7 @@ std::string GuiWebPage::address() const {
 }
 
 bool GuiWebPage::allowDialog() {
+   mLastMessageMs = WebActivity::nowMs();
    bool starts = false;
    const bool allowed = mDialogs.take(DialogsPerSecond, starts);
    if (starts)
@@ -111,6 +112,7 @@ bool GuiWebPage::allowDialog() {
 }
 
 bool GuiWebPage::allowConsoleMessage() {
+   mLastMessageMs = WebActivity::nowMs();
    bool starts = false;
    const bool allowed = mConsoleMessages.take(ConsoleMessagesPerSecond, starts);
    if (starts)
@@ -337,6 +339,11 @@ void GuiWebView::loadUrl(const QString& url) {
       mCore->unlockShared();
    }
    load(target);
+}
+
+S64 GuiWebView::lastPageMessageMs() const {
+   const auto* p = qobject_cast<const GuiWebPage*>(page());
+   return p ? p->lastMessageMs() : -1;
 }
 
 void GuiWebView::retire() {

@@ -69,6 +69,9 @@ public:
 
    explicit GuiWebPage(QObject* parent = nullptr);
 
+   // When the page last opened a dialog or wrote a console line (monotonic ms, -1: never).
+   S64 lastMessageMs() const { return mLastMessageMs; }
+
 public slots:
    // Nobody is there to answer a dialog: a long script is stopped and the page's dialogs are
    // logged and answered at once, so a page can never hold the web thread.
@@ -103,6 +106,7 @@ private:
 
    Budget mDialogs;
    Budget mConsoleMessages;
+   S64 mLastMessageMs = -1;
 };
 
 class GuiWebView : public QWebView {
@@ -146,6 +150,8 @@ public:
    void retire();
    // The page's address (or the one asked for while it loads); web thread.
    const QString& address() const { return mShared.address; }
+   // When its page last opened a dialog or wrote a console line (-1: never); web thread.
+   S64 lastPageMessageMs() const;
 
    // The address loadUrl asks the page for: an address that begins with "file:///" (in any case)
    // names a path relative to the current directory; one that begins with a scheme ("https://x",

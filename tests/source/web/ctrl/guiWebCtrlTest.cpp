@@ -360,7 +360,8 @@ TEST_F(WebCtrlTest, AnFpsBelowOneOrAboveTheCeilingGetsOneWarningPerValue) {
    const Case cases[] = {
       {"0", "GuiWebCtrl: fps 0 of Page is below 1; its page is redrawn at most once a second."},
       {"-5", "GuiWebCtrl: fps -5 of Page is below 1; its page is redrawn at most once a second."},
-      {"1000000", "GuiWebCtrl: fps 1000000 of Page is above 1000; its page is redrawn whenever it changes, as at 1000."},
+      {"1000000", "GuiWebCtrl: fps 1000000 of Page is above 1000; its page is redrawn whenever it changes, without a "
+                  "pause."},
       {"1", ""},
       {"1000", ""},
       {"20", ""},

@@ -187,6 +187,10 @@ ready();
    const std::string out = game.output();
    EXPECT_EQ(countOf(out, "opens more than 10 dialogs a second; they are refused until it stops."), 1u) << out;
    EXPECT_LE(countOf(out, "GuiWebPage: alert: x"), 20u);
+   // Its timers fire with every page's, but it is the one that kept opening dialogs.
+   EXPECT_TRUE(has(out, "GuiWebCore: a script of \"file://" + dir + "/runaway.html\" ran longer than 500 ms and was "
+                        "stopped.\n"))
+      << out;
    EXPECT_GT(before, 0);
    // Before the bound the loop grew the process by some 34 MB a second.
    EXPECT_LT(highest - before, 16 * 1024) << "kB: " << before << " -> " << highest;
