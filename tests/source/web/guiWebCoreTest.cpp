@@ -96,10 +96,7 @@ TEST_F(WebCoreLifeTest, destroyExecutesWhatIsStillQueued) {
    GuiWebCore::create();
    const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 32, 32, 32);
    GuiWebCore::postLoadUrl(id, QStringLiteral("file:///red.html"));
-   ASSERT_TRUE(waitFor([&] {
-      GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-      return viewStatus(id).loadProgress == 100;
-   }));
+   ASSERT_TRUE(pumpUntil(id, [&] { return viewStatus(id).loadProgress == 100; }));
    FramePump pump(id, 32);
    ASSERT_TRUE(pump.until([&] { return pump.locked != nullptr; })) << "no frame was ever locked";
    GFXTexHandle filled = pump.back();
@@ -121,10 +118,7 @@ TEST_F(WebCoreLifeTest, aSecondCoreIsRefusedAndTheFirstKeepsRunning) {
    writePage("second.html", solidPage("#00ff00", "Still here"));
    const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 16, 16, 16);
    GuiWebCore::postLoadUrl(id, QStringLiteral("file:///second.html"));
-   EXPECT_TRUE(waitFor([&] {
-      GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-      return utf8(viewStatus(id).pageTitle) == "Still here";
-   }));
+   EXPECT_TRUE(pumpUntil(id, [&] { return utf8(viewStatus(id).pageTitle) == "Still here"; }));
 }
 
 // A page stuck outside its scripts holds the web thread until the web engine lets go: a
@@ -151,10 +145,7 @@ TEST_F(WebCoreChildTest, aPageStuckInTheWebEngineHoldsNeitherTheFrameNorTheShutd
       GuiWebCore::create();
       const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 16, 16, 16);
       GuiWebCore::postLoadUrl(id, QStringLiteral("file:///stuck.html"));
-      if (!waitFor([&] {
-             GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-             return utf8(viewStatus(id).pageTitle) == "Stuck";
-          }))
+      if (!pumpUntil(id, [&] { return utf8(viewStatus(id).pageTitle) == "Stuck"; }))
          fail("the page did not load");
       LogCapture log;
       if (GuiWebCore::getJavaScriptValue(id) != "")
@@ -282,10 +273,7 @@ except OSError:
    }));
    const S32 id = GuiWebCore::createView(GuiWebCore::RenderTexture, 32, 32, 32);
    GuiWebCore::postLoadUrl(id, QString::fromStdString("http://127.0.0.1:" + port + "/"));
-   ASSERT_TRUE(waitFor([&] {
-      GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-      return utf8(viewStatus(id).pageTitle) == "Trickle";
-   }));
+   ASSERT_TRUE(pumpUntil(id, [&] { return utf8(viewStatus(id).pageTitle) == "Trickle"; }));
    EXPECT_LT(viewStatus(id).loadProgress, 100) << "still loading";
    GuiWebCore::destroyView(id);
    EXPECT_TRUE(waitFor([&] { return readFile(out).find("closed") != std::string::npos; })) << readFile(out);
@@ -298,10 +286,7 @@ TEST_F(WebCoreTest, aNewViewIdServesAtOnce) {
    EXPECT_EQ(b, a + 1);
    // Queued right behind the creation, before the thread has seen either.
    GuiWebCore::postLoadUrl(b, QStringLiteral("file:///first.html"));
-   EXPECT_TRUE(waitFor([&] {
-      GuiWebCore::placeView(b, 0, 0, 0, 0, false, 1000);
-      return utf8(viewStatus(b).pageTitle) == "First";
-   }));
+   EXPECT_TRUE(pumpUntil(b, [&] { return utf8(viewStatus(b).pageTitle) == "First"; }));
    EXPECT_EQ(utf8(viewStatus(a).pageTitle), "");
 }
 
@@ -470,10 +455,7 @@ TEST_F(WebCoreTest, aRunawayScriptIsStoppedAndNamedAndEveryViewGoesOn) {
       const S32 id = makeView(GuiWebCore::RenderTexture, 64, 64, 64);
       LogCapture log;
       GuiWebCore::postLoadUrl(id, QString::fromStdString("file:///" + page));
-      ASSERT_TRUE(waitFor([&] {
-         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-         return utf8(viewStatus(id).pageTitle) == c.name;
-      }));
+      ASSERT_TRUE(pumpUntil(id, [&] { return utf8(viewStatus(id).pageTitle) == c.name; }));
       if (c.click) {
          GuiWebCore::postMouseDown(id, 10, 10, 0);
          GuiWebCore::postMouseUp(id, 10, 10, 0);
@@ -482,10 +464,7 @@ TEST_F(WebCoreTest, aRunawayScriptIsStoppedAndNamedAndEveryViewGoesOn) {
          EXPECT_EQ(GuiWebCore::getJavaScriptValue(id), "");
       }
       const std::string stopped = "ran longer than 500 ms and was stopped.";
-      EXPECT_TRUE(waitFor([&] {
-         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-         return log.contains(stopped);
-      })) << log.text();
+      EXPECT_TRUE(pumpUntil(id, [&] { return log.contains(stopped); })) << log.text();
       const std::string address = "\"file://" + webFixtureDir() + "/" + page + "\"";
       if (c.named)
          EXPECT_TRUE(log.contains("GuiWebCore: a script of " + address + " " + stopped)) << log.text();
@@ -525,10 +504,7 @@ TEST_F(WebCoreTest, aPageThatFloodsDialogsOrTheConsoleIsCutShortWithOneLine) {
       const S32 id = makeView(GuiWebCore::RenderTexture, 32, 32, 32);
       LogCapture log;
       GuiWebCore::postLoadUrl(id, QString::fromStdString("file:///" + page));
-      ASSERT_TRUE(waitFor([&] {
-         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-         return log.contains("was stopped");
-      })) << log.text();
+      ASSERT_TRUE(pumpUntil(id, [&] { return log.contains("was stopped"); })) << log.text();
       const std::string address = "\"file://" + webFixtureDir() + "/" + page + "\"";
       EXPECT_EQ(countLines(log, std::string("GuiWebPage: ") + address + " " + c.refusal), 1u) << log.text();
       size_t logged = 0;

@@ -168,11 +168,16 @@ S32 WebCoreTest::makeView(S32 mode, S32 width, S32 height, S32 texSize) {
 
 bool WebCoreTest::loadPage(S32 viewId, const std::string& url, const std::string& title) {
    GuiWebCore::postLoadUrl(viewId, QString::fromStdString(url));
-   // Pages progress only while the web thread passes, and it passes once per command.
-   return waitFor([&] {
-      GuiWebCore::placeView(viewId, 0, 0, 0, 0, false, 1000);
+   return pumpUntil(viewId, [&] {
       const WebViewStatus s = viewStatus(viewId);
       return s.loadProgress == 100 && utf8(s.pageTitle) == title;
+   });
+}
+
+bool pumpUntil(S32 viewId, const std::function<bool()>& cond) {
+   return waitFor([&] {
+      GuiWebCore::placeView(viewId, 0, 0, 0, 0, false, 1000);
+      return cond();
    });
 }
 

@@ -40,6 +40,10 @@ U32 pageWord(U32 rgb);
 WebViewStatus viewStatus(S32 viewId);
 std::string utf8(const QString& s);
 
+// Until `cond` holds (bounded), keeping the web thread passing: pages progress only while it
+// passes, and it passes once per command, so the view is placed again and again meanwhile.
+bool pumpUntil(S32 viewId, const std::function<bool()>& cond);
+
 // Captured lines that contain `fragment`.
 size_t countLines(const LogCapture& log, const std::string& fragment);
 
@@ -68,6 +72,7 @@ protected:
    S32 makeView(S32 mode, S32 width, S32 height, S32 texSize = 64);
    // Loads `url` into the view and waits for the title `title` with the load complete.
    bool loadPage(S32 viewId, const std::string& url, const std::string& title);
+
    // Until the web thread sleeps with nothing queued.
    bool waitIdle();
 

@@ -138,16 +138,10 @@ TEST_F(WebCoreTest, addressesAreLoadedOrRefusedWithTheirExactConsoleLines) {
       LogCapture log;
       GuiWebCore::postLoadUrl(id, QString::fromStdString(c.url));
       if (c.title != "Before") {
-         EXPECT_TRUE(waitFor([&] {
-            GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-            return utf8(viewStatus(id).pageTitle) == c.title;
-         })) << utf8(viewStatus(id).pageTitle);
+         EXPECT_TRUE(pumpUntil(id, [&] { return utf8(viewStatus(id).pageTitle) == c.title; })) << utf8(viewStatus(id).pageTitle);
       }
       if (!c.line.empty()) {
-         EXPECT_TRUE(waitFor([&] {
-            GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-            return log.contains(c.line);
-         })) << log.text();
+         EXPECT_TRUE(pumpUntil(id, [&] { return log.contains(c.line); })) << log.text();
       }
       ASSERT_TRUE(waitIdle());
       EXPECT_EQ(utf8(viewStatus(id).pageTitle), c.title);
@@ -402,10 +396,7 @@ TEST_F(WebCoreTest, failingPagesAreReportedAndHoldNothing) {
       SCOPED_TRACE(c.url);
       LogCapture log;
       GuiWebCore::postLoadUrl(id, QString::fromStdString(c.url));
-      EXPECT_TRUE(waitFor([&] {
-         GuiWebCore::placeView(id, 0, 0, 0, 0, false, 1000);
-         return log.contains(c.message);
-      })) << log.text();
+      EXPECT_TRUE(pumpUntil(id, [&] { return log.contains(c.message); })) << log.text();
    }
    EXPECT_TRUE(loadPage(id, "file:///after.html", "After"));
 }

@@ -38,6 +38,39 @@ long residentKb(pid_t pid) {
    return 0;
 }
 
+// A script function waitForTitle() that runs `then` once `ctrl` shows `title`, and its first call.
+std::string whenTitle(const std::string& ctrl, const std::string& title, const std::string& then) {
+   return R"(
+function waitForTitle()
+{
+   if ()" + ctrl + R"(.pageTitle $= ")" + title + R"(")
+   {
+      )" + then + R"(
+      return;
+   }
+   schedule(50, 0, waitForTitle);
+}
+waitForTitle();
+)";
+}
+
+// A screen with one web control Page showing `file`.
+std::string onePage(const std::string& file) {
+   return R"(
+new GuiCanvas(Canvas);
+new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
+Canvas.setContent(Screen);
+Screen.add(new GuiWebCtrl(Page) { position = "0 0"; extent = "200 200"; url = "file:///)" + file + R"("; });
+)";
+}
+
+// Asks the game to quit: its exit code, and how long it took to end.
+std::pair<int, double> quitAndTime(RunningGame& game) {
+   const Clock::time_point asked = Clock::now();
+   const int code = game.stop(std::chrono::seconds(20));
+   return {code, std::chrono::duration<double>(Clock::now() - asked).count()};
+}
+
 const char* const GoodPage = "<html><head><title>Good %d</title><script>function getResult() { return 'good'; }"
                              "</script></head><body style='background:#208040'>good</body></html>";
 
@@ -125,8 +158,8 @@ check();
    ASSERT_TRUE(game.started());
    ASSERT_TRUE(game.waitForOutput("all answered after", std::chrono::seconds(40))) << game.output();
    const Clock::time_point asked = Clock::now();
-   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
-   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   const auto [code, quitSeconds] = quitAndTime(game);
+   EXPECT_EQ(code, 0) << game.output();
    const std::string out = game.output();
    for (int i = 0; i < 16; ++i) {
       SCOPED_TRACE(i);
@@ -156,18 +189,7 @@ TEST(WebProgramHostile, ADialogLoopIsCutShortWithOneLineAndMemoryStaysFlat) {
              sixteenPages(dir, "<html><head><title>Dialogs</title><script>function getResult() { return 'dialogs'; }"
                                "setInterval(function () { for (;;) alert('x'); }, 50);"
                                "</script></head><body>dialogs</body></html>",
-                          R"(
-function ready()
-{
-   if (Page7.pageTitle $= "Dialogs")
-   {
-      echo("dialogs running");
-      return;
-   }
-   schedule(100, 0, ready);
-}
-ready();
-)"));
+                          whenTitle("Page7", "Dialogs", "echo(\"dialogs running\");")));
    RunningGame game(dir);
    ASSERT_TRUE(game.started());
    ASSERT_TRUE(game.waitForOutput("dialogs running", std::chrono::seconds(30))) << game.output();
@@ -215,28 +237,13 @@ TEST(WebProgramHostile, AQuitWhileAPageIsStuckInTheWebEngineEndsAtOnce) {
              "<html><head><title>Stuck</title></head><body onload=\"var x = new XMLHttpRequest();"
              " x.open('GET', 'http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/never', false); x.send();\">"
              "stuck</body></html>");
-   writeFile(dir + "/main.cs", R"(
-new GuiCanvas(Canvas);
-new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
-Canvas.setContent(Screen);
-Screen.add(new GuiWebCtrl(Page) { position = "0 0"; extent = "200 200"; url = "file:///stuck.html"; });
-function ready()
-{
-   if (Page.pageTitle $= "Stuck")
-   {
-      echo("page stuck: [" @ Page.getJavaScriptValue() @ "]");
-      return;
-   }
-   schedule(50, 0, ready);
-}
-ready();
-)");
+   writeFile(dir + "/main.cs", onePage("stuck.html") +
+                                  whenTitle("Page", "Stuck", "echo(\"page stuck: [\" @ Page.getJavaScriptValue() @ \"]\");"));
    RunningGame game(dir);
    ASSERT_TRUE(game.started());
    ASSERT_TRUE(game.waitForOutput("page stuck: []", std::chrono::seconds(30))) << game.output();
-   const Clock::time_point asked = Clock::now();
-   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
-   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   const auto [code, quitSeconds] = quitAndTime(game);
+   EXPECT_EQ(code, 0) << game.output();
    ::close(silent);
    const std::string out = game.output();
    EXPECT_TRUE(has(out, "GuiWebCore::destroy - the web thread did not stop within 750 ms")) << out;
@@ -252,29 +259,13 @@ TEST(WebProgramHostile, AQuitWhileAScriptRunsAwayEndsAtOnceAndCleanly) {
    const std::string dir = makeTempDir();
    writeFile(dir + "/again.html", "<html><head><title>Again</title><script>"
                                   "setInterval(function () { for (;;) {} }, 0);</script></head><body>again</body></html>");
-   writeFile(dir + "/main.cs", R"(
-new GuiCanvas(Canvas);
-new GuiControl(Screen) { position = "0 0"; extent = "1024 768"; };
-Canvas.setContent(Screen);
-Screen.add(new GuiWebCtrl(Page) { position = "0 0"; extent = "200 200"; url = "file:///again.html"; });
-function ready()
-{
-   if (Page.pageTitle $= "Again")
-   {
-      echo("running away");
-      return;
-   }
-   schedule(50, 0, ready);
-}
-ready();
-)");
+   writeFile(dir + "/main.cs", onePage("again.html") + whenTitle("Page", "Again", "echo(\"running away\");"));
    RunningGame game(dir);
    ASSERT_TRUE(game.started());
    ASSERT_TRUE(game.waitForOutput("running away", std::chrono::seconds(30))) << game.output();
    ASSERT_TRUE(game.waitForOutput("was stopped", std::chrono::seconds(30))) << game.output();
-   const Clock::time_point asked = Clock::now();
-   EXPECT_EQ(game.stop(std::chrono::seconds(20)), 0) << game.output();
-   const double quitSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+   const auto [code, quitSeconds] = quitAndTime(game);
+   EXPECT_EQ(code, 0) << game.output();
    const std::string out = game.output();
    EXPECT_FALSE(has(out, "did not stop")) << out;
    EXPECT_FALSE(has(out, "killTimer")) << out;
