@@ -119,23 +119,26 @@ constexpr S64 BoundSlackMs = 5;
 // A step that could have been any page's names this many of them.
 constexpr size_t NamedCandidates = 3;
 
-// Qt's messages go to the console like everything else the program says.
+// Qt's messages go to the console like everything else the program says (cut to a line's
+// length: they may quote a page's address or data whole).
+constexpr int QtMessageChars = 1000;
+
 void qtMessageToConsole(QtMsgType type, const QMessageLogContext&, const QString& message) {
    // The web thread owns Qt by design, so Qt's note that the application was not made on the
    // process's first thread comes with every run and tells nobody anything.
    if (type == QtWarningMsg && message.contains(QLatin1String("was not created in the main() thread")))
       return;
-   const QByteArray text = message.toUtf8();
+   const std::string text = webLogText(message, QtMessageChars);
    switch (type) {
    case QtDebugMsg:
    case QtInfoMsg:
-      Con::printf("Qt: %s", text.constData());
+      Con::printf("Qt: %s", text.c_str());
       break;
    case QtWarningMsg:
-      Con::warnf("Qt: %s", text.constData());
+      Con::warnf("Qt: %s", text.c_str());
       break;
    default:
-      Con::errorf("Qt: %s", text.constData());
+      Con::errorf("Qt: %s", text.c_str());
       break;
    }
 }

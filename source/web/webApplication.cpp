@@ -8,6 +8,11 @@
 
 #include <cstring>
 
+// Events reach objects of the web engine's own classes, whose type information the engine keeps
+// to itself; the undefined-behaviour checker cannot see their types and takes every call on them
+// (parent(), metaObject()) for a call on a wrong object. They are Qt objects all the same.
+#define WEB_ENGINE_OBJECTS __attribute__((no_sanitize("vptr")))
+
 namespace {
 
 // The class of the script engine's queue items (its timers are started on the thread that asks,
@@ -42,7 +47,7 @@ private:
 WebApplication::WebApplication(int& argc, char** argv, WebActivity& activity, Host& host)
    : QApplication(argc, argv), mActivity(activity), mHost(host) {}
 
-S32 WebApplication::viewOf(const QObject* object) {
+WEB_ENGINE_OBJECTS S32 WebApplication::viewOf(const QObject* object) {
    // A page's widgets, its page object, its network manager and the replies of that manager all
    // hang below its view.
    for (const QObject* o = object; o; o = o->parent())
@@ -51,11 +56,11 @@ S32 WebApplication::viewOf(const QObject* object) {
    return -1;
 }
 
-bool WebApplication::isScriptTimer(const QObject* object) const {
+WEB_ENGINE_OBJECTS bool WebApplication::isScriptTimer(const QObject* object) const {
    return object && std::strcmp(object->metaObject()->className(), ScriptTimerClass) == 0;
 }
 
-void WebApplication::makeTimersPrecise(QObject* item) {
+WEB_ENGINE_OBJECTS void WebApplication::makeTimersPrecise(QObject* item) {
    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(item->thread());
    if (!dispatcher)
       return;
@@ -67,7 +72,7 @@ void WebApplication::makeTimersPrecise(QObject* item) {
    }
 }
 
-bool WebApplication::notify(QObject* receiver, QEvent* event) {
+WEB_ENGINE_OBJECTS bool WebApplication::notify(QObject* receiver, QEvent* event) {
    const QEvent::Type type = event->type();
    if ((type == QEvent::ThreadChange || type == QEvent::Timer) && isScriptTimer(receiver)) {
       if (type == QEvent::ThreadChange) {

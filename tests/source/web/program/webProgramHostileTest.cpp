@@ -214,8 +214,11 @@ TEST(WebProgramHostile, ADialogLoopIsCutShortWithOneLineAndMemoryStaysFlat) {
                         "stopped.\n"))
       << out;
    EXPECT_GT(before, 0);
-   // Before the bound the loop grew the process by some 34 MB a second.
+   // Before the bound the loop grew the process by some 34 MB a second. (The address sanitizer
+   // holds freed memory back for a while, so there the figure shows allocations, not growth.)
+#ifndef __SANITIZE_ADDRESS__
    EXPECT_LT(highest - before, 16 * 1024) << "kB: " << before << " -> " << highest;
+#endif
    std::printf("  dialog loop: resident %ld kB, at most %ld kB over 6 s\n", before, highest);
 }
 
