@@ -112,10 +112,8 @@ U32 scriptTimeLimitMs() {
 // page that keeps the thread busy in other ways.
 constexpr S64 StoppedLineIntervalMs = 1000;
 constexpr S64 BusyLineIntervalMs = 10000;
-// A script stopped at its bound gives up the thread at once; the bound's timer fires a few
-// milliseconds after the limit at most.
+// A script stopped at its bound gives up the thread at once.
 constexpr S64 StopToEndMs = 50;
-constexpr S64 BoundSlackMs = 5;
 // A step that could have been any page's names this many of them.
 constexpr size_t NamedCandidates = 3;
 
@@ -302,11 +300,10 @@ void GuiWebCore::stepEnded(const WebActivity::Step& step) {
    // Without a script bound, a step as long as the usual bound still deserves a line.
    if (length < static_cast<S64>(limit ? limit : ScriptTimeLimitMs))
       return;
-   // The bound fired late enough in the step to stop a script of it, and the step ended right
-   // after: what a stopped script looks like (a bound that fires for a script long over, in the
-   // middle of other work, is followed by more of it).
-   const bool stopped = limit && step.scriptBoundFiredMs >= step.startMs + static_cast<S64>(limit) - BoundSlackMs &&
-                        step.endMs - step.scriptBoundFiredMs <= StopToEndMs;
+   // The bound fired in the step and the step ended right after: what a stopped script looks like.
+   // (A bound that fires for a script long over, in the middle of other work, is followed by more
+   // of it; and the step is as long as the bound, so the fire came at its end.)
+   const bool stopped = limit && step.scriptBoundFiredMs >= 0 && step.endMs - step.scriptBoundFiredMs <= StopToEndMs;
    auto last = d->lastStepLineMs.find(step.viewId);
    if (last != d->lastStepLineMs.end() &&
        step.endMs - last->second < (stopped ? StoppedLineIntervalMs : BusyLineIntervalMs))
