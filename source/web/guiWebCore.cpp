@@ -113,7 +113,7 @@ U32 scriptTimeLimitMs() {
 constexpr S64 StoppedLineIntervalMs = 1000;
 constexpr S64 BusyLineIntervalMs = 10000;
 // A script stopped at its bound gives up the thread at once.
-constexpr S64 StopToEndMs = 50;
+constexpr S64 StopToEndMs = 100;
 // A step that could have been any page's names this many of them.
 constexpr size_t NamedCandidates = 3;
 
