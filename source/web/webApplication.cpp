@@ -60,24 +60,26 @@ WEB_ENGINE_OBJECTS bool WebApplication::isScriptTimer(const QObject* object) con
    return object && std::strcmp(object->metaObject()->className(), ScriptTimerClass) == 0;
 }
 
-WEB_ENGINE_OBJECTS void WebApplication::makeTimersPrecise(QObject* item) {
+WEB_ENGINE_OBJECTS bool WebApplication::makeTimersPrecise(QObject* item) {
    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(item->thread());
    if (!dispatcher)
-      return;
+      return false;
    // The item is still on this thread: its timers may be changed here, and the move that follows
    // takes them along with their new type and interval.
-   for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(item)) {
+   const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(item);
+   for (const QAbstractEventDispatcher::TimerInfo& timer : timers) {
       item->killTimer(timer.timerId);
       item->startTimer(timer.interval + ScriptTimerLateMs, Qt::PreciseTimer);
    }
+   return !timers.isEmpty();
 }
 
 WEB_ENGINE_OBJECTS bool WebApplication::notify(QObject* receiver, QEvent* event) {
    const QEvent::Type type = event->type();
    if ((type == QEvent::ThreadChange || type == QEvent::Timer) && isScriptTimer(receiver)) {
       if (type == QEvent::ThreadChange) {
-         makeTimersPrecise(receiver);
-         if (receiver->thread() == thread()) {
+         // Items without a timer are plain work handed over; they never fire as timers.
+         if (makeTimersPrecise(receiver) && receiver->thread() == thread()) {
             std::lock_guard<std::mutex> lock(mArmedMutex);
             mArmed.insert(receiver);
          }

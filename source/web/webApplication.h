@@ -44,7 +44,8 @@ public:
 
 private:
    bool isScriptTimer(const QObject* object) const;
-   void makeTimersPrecise(QObject* item);
+   // True when the item had timers (a timed item, not plain work).
+   bool makeTimersPrecise(QObject* item);
 
    WebActivity& mActivity;
    Host& mHost;
