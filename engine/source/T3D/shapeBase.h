@@ -192,6 +192,11 @@ public:
    S32 getMountNode() const { return mMount.node; }
    // ---- triggers ----
    bool getTriggerState(U32 i) const { return i < MaxTriggerKeys && mTrigger[i]; }
+   // ---- motion (shapeBaseVelocity.cpp) ----
+   // What a moving shape (a player, an item) moves at; a shape that does not move reports none
+   // and keeps none it is given.
+   virtual Point3F getVelocity() const { return Point3F(0, 0, 0); }
+   virtual void setVelocity(const Point3F& v) { (void)v; }
 
    // ---- vital statistics ----
    F32 health = 1.0f, maxHealth = 1.0f;

@@ -101,16 +101,23 @@ ConvexFeatures polyFeatures(const ConcretePolyList& list, const ConcretePolyList
    return f;
 }
 
-} // namespace
+SweepHit makeHit(const ConcretePolyList& list, U32 i, F32 t, const Point3F& n) {
+   SweepHit h;
+   h.t = t;
+   h.normal = n;
+   h.poly = i;
+   h.object = list.mPolyList[i].object;
+   h.material = list.mPolyList[i].material;
+   return h;
+}
 
-bool sweepBox(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, SweepHit* hit) {
+// Calls `met(index, t, normal)` for every polygon of `list` the moving box meets.
+template <class Met> void forEachSweepHit(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, Met&& met) {
    thread_local std::vector<Point3F> points, edges;
    // The space the box passes through: polygons outside it cannot be met.
    Box3F swept = box;
    swept.extend(box.minExtents + delta);
    swept.extend(box.maxExtents + delta);
-   bool found = false;
-   SweepHit best;
    for (U32 i = 0; i < list.mPolyList.size(); ++i) {
       const ConcretePolyList::Poly& poly = list.mPolyList[i];
       if (poly.plane.normal.dot(delta) >= 0.0f)
@@ -123,20 +130,34 @@ bool sweepBox(const Box3F& box, const Point3F& delta, const ConcretePolyList& li
          continue;
       F32 t;
       Point3F n;
-      if (!sweepBoxConvex(box, delta, polyFeatures(list, poly, points, edges), &t, &n))
-         continue;
+      if (sweepBoxConvex(box, delta, polyFeatures(list, poly, points, edges), &t, &n))
+         met(i, t, n);
+   }
+}
+
+} // namespace
+
+bool sweepBox(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, SweepHit* hit) {
+   bool found = false;
+   SweepHit best;
+   forEachSweepHit(box, delta, list, [&](U32 i, F32 t, const Point3F& n) {
       if (!found || t < best.t) {
          found = true;
-         best.t = t;
-         best.normal = n;
-         best.poly = i;
-         best.object = poly.object;
-         best.material = poly.material;
+         best = makeHit(list, i, t, n);
       }
-   }
+   });
    if (found && hit)
       *hit = best;
    return found;
+}
+
+U32 sweepBoxAll(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, std::vector<SweepHit>& out) {
+   U32 count = 0;
+   forEachSweepHit(box, delta, list, [&](U32 i, F32 t, const Point3F& n) {
+      out.push_back(makeHit(list, i, t, n));
+      ++count;
+   });
+   return count;
 }
 
 bool boxTouchesPolys(const Box3F& box, const ConcretePolyList& list, U32* first) {

@@ -10,6 +10,8 @@
 
 #include "collision/concretePolyList.h"
 
+#include <vector>
+
 // A convex shape as the separating test sees it: its points, the normals of its faces and the
 // directions of its edges (a polygon: its points, its plane's normal, its sides).
 struct ConvexFeatures {
@@ -38,5 +40,8 @@ bool sweepBoxConvex(const Box3F& box, const Point3F& delta, const ConvexFeatures
 // leaves or slides along (their front not facing against `delta`) are not hits, so a box
 // resting on a floor can move along it. False when nothing is met within the move.
 bool sweepBox(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, SweepHit* hit);
+// Every polygon of `list` the moving box meets within the move (as sweepBox judges them), added
+// to `out` in list order; returns how many. What a resting box touches: a short move into it.
+U32 sweepBoxAll(const Box3F& box, const Point3F& delta, const ConcretePolyList& list, std::vector<SweepHit>& out);
 // Whether the box touches any polygon of the list; `first` gets the first one it touches.
 bool boxTouchesPolys(const Box3F& box, const ConcretePolyList& list, U32* first = nullptr);

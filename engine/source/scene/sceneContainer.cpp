@@ -55,6 +55,7 @@ void SceneContainer::addObject(SceneObject* obj) {
       return;
    ref.order = mNextOrder++;
    ref.index = static_cast<U32>(mObjects.size());
+   noteStaticChange(obj);
    mObjects.push_back(obj);
    fileObject(obj);
 }
@@ -64,6 +65,7 @@ void SceneContainer::removeObject(SceneObject* obj) {
    if (!ref.filed || ref.index >= mObjects.size() || mObjects[ref.index] != obj)
       return;
    unfileObject(obj);
+   noteStaticChange(obj);
    SceneObject* last = mObjects.back();
    mObjects[ref.index] = last;
    last->mBinRef.index = ref.index;
@@ -74,6 +76,8 @@ void SceneContainer::checkBins(SceneObject* obj) {
    BinRef& ref = obj->mBinRef;
    if (!ref.filed || ref.index >= mObjects.size() || mObjects[ref.index] != obj)
       return;
+   // Its geometry moved, whether or not it changes bins.
+   noteStaticChange(obj);
    const Box3F& wb = obj->getWorldBox();
    S32 x0, x1, y0, y1;
    bool overflow = !binRange(wb.minExtents.x, wb.maxExtents.x, &x0, &x1) ||
@@ -82,6 +86,11 @@ void SceneContainer::checkBins(SceneObject* obj) {
       return;
    unfileObject(obj);
    fileObject(obj);
+}
+
+void SceneContainer::noteStaticChange(const SceneObject* obj) {
+   if (obj->getTypeMask() & StaticObjectType)
+      ++mStaticRevision;
 }
 
 void SceneContainer::fileObject(SceneObject* obj) {

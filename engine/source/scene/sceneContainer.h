@@ -69,6 +69,9 @@ public:
    bool buildPolyList(const Box3F& box, U32 mask, AbstractPolyList* polyList) const;
 
    U32 getObjectCount() const { return static_cast<U32>(mObjects.size()); }
+   // Rises whenever an object of StaticObjectType is added, removed, moved or resized, so a
+   // cache of the static world's polygons (what a player collides with) knows when to refill.
+   U32 getStaticRevision() const { return mStaticRevision; }
    // Objects in the overflow list (wider than the grid); for tests and statistics.
    U32 getOverflowCount() const { return static_cast<U32>(mOverflow.size()); }
 
@@ -76,6 +79,7 @@ private:
    std::vector<SceneObject*>& bin(S32 x, S32 y) const;
    void fileObject(SceneObject* obj);
    void unfileObject(SceneObject* obj);
+   void noteStaticChange(const SceneObject* obj);
    static void sortByOrder(std::vector<SceneObject*>& out, size_t from);
    // A fresh key for one query (every object counts as unmet).
    U32 nextQueryKey() const;
@@ -88,6 +92,7 @@ private:
    std::vector<SceneObject*> mOverflow;
    mutable U32 mQueryKey = 0;
    U64 mNextOrder = 0;
+   U32 mStaticRevision = 0;
 };
 
 extern SceneContainer gServerContainer;
