@@ -281,15 +281,35 @@ void Player::updatePos() {
       mVelocity = Point3F(0, 0, 0);
    }
 
-   // A vertical move that reached its height ends exactly there.
+   // Standing on the ground: down onto it, so the feet do not hang in the contact gap. Not while
+   // moving off it (a jump) or weightless.
+   if (mRunSurface && mVelocity.z <= NormalElasticity && gravity != 0.0f) {
+      const Point3F down(0.0f, 0.0f, -ContactGap);
+      const Box3F box = boxAt(pos);
+      mCollision->cover(this, container, sweptBox(box, down), CollisionMask);
+      SweepHit hit;
+      if (mCollision->sweep(box, down, &hit) && hit.normal.z > data->runSurfaceCos)
+         pos.z -= std::max(0.0f, ContactGap * hit.t - BackOffDistance);
+   }
+
+   // A vertical move that reached its height ends exactly there, or as near as the world lets
+   // it come: a player put inside the ground or a ceiling could never move again.
    if (isReachedTargetZ()) {
       setReachedTargetZ(false);
-      Point3F at(pos.x, pos.y, targetZ);
-      // Not into the ground or a ceiling: a player put inside the world could never move again.
-      const Box3F box = boxAt(at);
-      mCollision->cover(this, container, box, CollisionMask);
-      if (mIsFinite(at) && !mCollision->overlaps(box))
-         pos = at;
+      const Point3F toTarget(0.0f, 0.0f, targetZ - pos.z);
+      if (std::isfinite(toTarget.z)) {
+         const Box3F box = boxAt(pos);
+         mCollision->cover(this, container, sweptBox(box, toTarget), CollisionMask);
+         SweepHit hit;
+         if (!mCollision->sweep(box, toTarget, &hit)) {
+            pos.z = targetZ;
+         } else {
+            // Up to what is in the way, a little short of it.
+            const F32 reach = toTarget.z * hit.t;
+            const F32 back = std::min(BackOffDistance, std::fabs(reach));
+            pos.z += reach - (toTarget.z > 0.0f ? back : -back);
+         }
+      }
    }
    setPosition(pos, mRot);
 }

@@ -2,10 +2,12 @@
 
 #include "engine/source/worldTestSupport.h"
 #include "interior/interiorResource.h"
+#include "scene/sceneContainer.h"
 #include "sim/sim.h"
 #include "terrain/terrainFile.h"
 #include "ts/tsShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -92,6 +94,18 @@ void PlayerWorldTest::addFlatGround(F32 height) {
    ASSERT_NE(Sim::findObject("Ground"), nullptr);
 }
 
+F32 PlayerWorldTest::addSlopedGround(F32 startY, F32 degrees) {
+   const F32 heightScale = 0.02f;
+   const U16 units = static_cast<U16>(std::lround(8.0f * std::tan(degrees * static_cast<F32>(M_PI) / 180.0f) / heightScale));
+   const U32 start = static_cast<U32>((startY + 1024.0f) / 8.0f);
+   std::string t = writeTerrain(dir, "slope" + std::to_string(units) + "_" + std::to_string(start), "squareSize 8\nheightScale 0.02\n", [=](U32, U32 y) {
+      return static_cast<U16>(y > start ? std::min<U32>((y - start) * units, 65535) : 0);
+   });
+   EngineTest::run("new TerrainBlock(Ground) { terrainFile = \"" + t + "\"; position = \"-1024 -1024 0\"; };");
+   EXPECT_NE(Sim::findObject("Ground"), nullptr);
+   return std::atan(units * heightScale / 8.0f) * 180.0f / static_cast<F32>(M_PI);
+}
+
 void PlayerWorldTest::addInterior(const char* name, const std::vector<std::string>& brushes) {
    std::string text = "{\n\"classname\" \"worldspawn\"\n";
    for (const std::string& b : brushes)
@@ -120,6 +134,13 @@ void PlayerWorldTest::frame() {
    ProcessList::getServer()->advanceTime(ProcessList::TickMs);
    ProcessList::getClient()->advanceTime(ProcessList::TickMs);
    NetConnection::processAll();
+}
+
+F32 PlayerWorldTest::groundAt(F32 x, F32 y) {
+   RayInfo ri;
+   if (!gServerContainer.castRay(Point3F(x, y, 1000), Point3F(x, y, -1000), ~0u & ~PlayerObjectType, &ri))
+      return -1000.0f;
+   return ri.point.z;
 }
 
 F32 PlayerWorldTest::levelSpeed(const Player* p) {

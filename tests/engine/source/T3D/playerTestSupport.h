@@ -30,6 +30,9 @@ protected:
 
    // A flat terrain whose ground is at z = `height` around the origin.
    void addFlatGround(F32 height = 0.0f);
+   // A terrain flat at z = 0 up to world y = `startY`, then rising along +y at about `degrees`
+   // (the angle its samples allow; returned).
+   F32 addSlopedGround(F32 startY, F32 degrees);
    // An interior of the given brushes (world space) named `name`.
    void addInterior(const char* name, const std::vector<std::string>& brushes);
    // A server player of datablock `dataBlock` standing at `pos`.
@@ -40,6 +43,8 @@ protected:
    using EngineTest::run;
    // One frame of the local game: both process lists advance a tick and the packets go.
    void frame();
+   // The height of the highest ground under (x, y) on the server, or -1000 where there is none.
+   static F32 groundAt(F32 x, F32 y);
    // Level speed of the player.
    static F32 levelSpeed(const Player* p);
 
