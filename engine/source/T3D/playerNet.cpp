@@ -7,7 +7,7 @@
 //     nothing else follows then, the control-object packet carries its state
 //   1 move block (MoveMask):
 //      1 falling, 1 collision enabled, 3 state, [1 recovering, [7 recover ticks]],
-//      3 x F32 position, [1 moving, [10 direction (normal vector), 13 speed * 32]],
+//      3 x F32 position, [1 moving, [21 direction (a normal vector of 10), 13 speed * 32]],
 //      10 yaw / 2pi, 6 pitch / maxLookAngle (signed), 6 free-look yaw / maxFreelookAngle (signed),
 //      the last move (Move::pack), 1 warp (0: put there at once)
 //
