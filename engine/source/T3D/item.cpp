@@ -295,7 +295,11 @@ void Item::updatePos() {
          const F32 loss = into * data->friction;
          mVelocity = mVelocity - (loss < alongLen ? along * (loss / alongLen) : along);
       }
-      if (hit.normal.z >= RestSurfaceDot && mVelocity.len() < AtRestSpeed) {
+      // A slow touch of level ground: little more than a tick or two of gravity pressed it
+      // there, and little is left along it.
+      const F32 restImpact = 2.0f * std::fabs(gravity * data->gravityMod) * ProcessList::TickSec;
+      const F32 leftAlong = (mVelocity - hit.normal * mVelocity.dot(hit.normal)).len();
+      if (hit.normal.z >= RestSurfaceDot && into <= std::max(restImpact, AtRestSpeed) && leftAlong < AtRestSpeed) {
          touchedSlow = true;
          break;
       }
@@ -359,8 +363,9 @@ void Item::advanceTime(F32 dt) {
       mSpin.x = wrapTurn(mSpin.x + 0.5f * r);
       mSpin.z = wrapTurn(mSpin.z + r);
    }
-   MatrixF m = getRenderTransform();
-   const Point3F pos = m.getPosition();
+   // The item's own turn, where it is drawn now, then the spin.
+   MatrixF m = getTransform();
+   const Point3F pos = getRenderTransform().getPosition();
    m.mul(MatrixF(mRotate ? EulerF(0.0f, 0.0f, mSpin.z) : EulerF(mSpin.x, 0.0f, mSpin.z)));
    m.setPosition(pos);
    setRenderTransform(m);
