@@ -61,17 +61,17 @@ TEST_F(TriggerTest, anObjectWalkingThroughGivesEnterThenTicksThenLeave) {
 
 TEST_F(TriggerTest, aDeletedObjectLeavesAndAFollowedTargetNeverDoes) {
    Trigger* t = makeTrigger("Zone", "position = \"0 0 0\"; polyhedron = \"-3 3 0 6 0 0 0 -6 0 0 0 3\";");
-   Player* a = makePlayer("A", Point3F(0, 0, 0.1f));
-   Player* b = makePlayer("B", Point3F(1.5f, 1.5f, 0.1f));
+   Player* a = makePlayer("Stayer", Point3F(0, 0, 0.1f));
+   Player* b = makePlayer("Goner", Point3F(1.5f, 1.5f, 0.1f));
    ASSERT_TRUE(t && a && b);
    tick(t, {}, 1);
    EXPECT_EQ(t->getNumObjects(), 2u);
-   run("$log = \"\"; B.delete();");
-   EXPECT_EQ(log(), "leave B;");
+   run("$log = \"\"; Goner.delete();");
+   EXPECT_EQ(log(), "leave Goner;");
    EXPECT_EQ(t->getNumObjects(), 1u);
 
    // A target that strays out between syncs stays in (it is followed, never left).
-   run("Zone.setTarget(A, false); $log = \"\";");
+   run("Zone.setTarget(Stayer, false); $log = \"\";");
    a->setPosition(Point3F(50, 0, 0.1f), Point3F(0, 0, 0));
    tick(t, {}, 20);
    EXPECT_EQ(log(), "");
