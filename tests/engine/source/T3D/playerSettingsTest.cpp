@@ -316,7 +316,7 @@ TEST_F(PlayerSettingsTest, theEyeSitsAtTheEyeNodeLooksWithTheHeadAndTheCameraBac
 
 TEST_F(PlayerSettingsTest, anAIPlayerWalksToItsDestinationAndSaysSoOnce) {
    addFlatGround(0.0f);
-   run("function Walker::onReachDestination(%this, %bot) { $reached = $reached + 1; $reachedBy = %bot.getName(); }"
+   run("function Walker::onReachDestination(%this, %bot) { $reached = $reached + 1; $reachedBy = %bot.getId(); }"
        "new AIPlayer(Bot) { dataBlock = Walker; position = \"0 0 0.1\"; };"
        "Bot.setMoveDestination(\"10 20 0\");");
    auto* bot = dynamic_cast<AIPlayer*>(Sim::findObject("Bot"));
@@ -326,7 +326,7 @@ TEST_F(PlayerSettingsTest, anAIPlayerWalksToItsDestinationAndSaysSoOnce) {
    S32 ticks = 0;
    while (bot->isMoving() && ticks++ < 400)
       bot->processTick(nullptr);
-   EXPECT_EQ(runText("echo($reached SPC $reachedBy);"), "1 Bot");
+   EXPECT_EQ(runText("echo($reached SPC $reachedBy);"), "1 " + std::to_string(bot->getId()));
    const Point3F at = bot->getPosition();
    EXPECT_LT(std::hypot(at.x - 10, at.y - 20), 0.25f + 1e-3f);
    // It faced where it went.
