@@ -16,6 +16,8 @@
 #include "terrain/heightMap.h"
 #include "terrain/terrainBlock.h"
 
+#include "support/benchWorld.h"
+
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
@@ -38,72 +40,14 @@
 
 namespace {
 
+using namespace benchWorld;
+
 typedef std::chrono::steady_clock Clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-constexpr F32 SquareSize = 8.0f;
-constexpr F32 HeightScale = 0.002f;   // 65535 units: 131 m
-constexpr F32 TerrainOrigin = -1020.0f;
 constexpr U32 InteriorCount = 50;
 constexpr U32 ShapeCount = 1000;
-
-U16 terrainSample(U32 x, U32 y) {
-   double h = 20000 + 9000 * std::sin(x * 0.05) * std::cos(y * 0.045) + 3000 * std::sin(x * 0.21 + y * 0.13);
-   return static_cast<U16>(std::clamp(h, 0.0, 65535.0));
-}
-
-F32 groundAt(F32 wx, F32 wy) {
-   // Close enough to place things on: the nearest sample.
-   U32 x = static_cast<U32>(std::clamp((wx - TerrainOrigin) / SquareSize, 0.0f, 255.0f));
-   U32 y = static_cast<U32>(std::clamp((wy - TerrainOrigin) / SquareSize, 0.0f, 255.0f));
-   return terrainSample(x, y) * HeightScale;
-}
-
-// One brush face: the plane through `p` facing `n`, three points clockwise from outside.
-void face(std::ostream& out, const Point3F& n, const Point3F& p) {
-   Point3F axis = std::fabs(n.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(1, 0, 0);
-   Point3F u = mNormalized(n.cross(axis)) * 4.0f;
-   Point3F v = mNormalized(n).cross(u);
-   for (const Point3F& q : {p, p + v, p + u})
-      out << "( " << q.x << " " << q.y << " " << q.z << " ) ";
-   out << "stone\n";
-}
-
-void box(std::ostream& out, const Point3F& a, const Point3F& b) {
-   out << "{\n";
-   face(out, Point3F(-1, 0, 0), a);
-   face(out, Point3F(1, 0, 0), b);
-   face(out, Point3F(0, -1, 0), a);
-   face(out, Point3F(0, 1, 0), b);
-   face(out, Point3F(0, 0, -1), a);
-   face(out, Point3F(0, 0, 1), b);
-   out << "}\n";
-}
-
-// A small building: a floor, four walls with a door gap, a roof, two pillars, a ramp.
-std::string buildingText() {
-   std::ostringstream out;
-   out << "{\n\"classname\" \"worldspawn\"\n";
-   box(out, Point3F(-10, -8, -1), Point3F(10, 8, 0));
-   box(out, Point3F(-10, -8, 0), Point3F(-9.5f, 8, 6));
-   box(out, Point3F(9.5f, -8, 0), Point3F(10, 8, 6));
-   box(out, Point3F(-9.5f, 7.5f, 0), Point3F(9.5f, 8, 6));
-   box(out, Point3F(-9.5f, -8, 0), Point3F(-2, -7.5f, 6));
-   box(out, Point3F(2, -8, 0), Point3F(9.5f, -7.5f, 6));
-   box(out, Point3F(-2, -8, 3), Point3F(2, -7.5f, 6));
-   box(out, Point3F(-10, -8, 6), Point3F(10, 8, 6.5f));
-   box(out, Point3F(-5, -2, 0), Point3F(-4, -1, 6));
-   box(out, Point3F(4, 1, 0), Point3F(5, 2, 6));
-   out << "{\n";
-   face(out, Point3F(-1, 0, 0), Point3F(-8, 0, 0));
-   face(out, Point3F(1, 0, 0), Point3F(-6, 0, 0));
-   face(out, Point3F(0, 1, 0), Point3F(0, 6, 0));
-   face(out, Point3F(0, 0, -1), Point3F(0, 0, 0));
-   face(out, Point3F(0, -1, 1), Point3F(0, 0, 0));
-   out << "}\n}\n";
-   return out.str();
-}
 
 struct Scene {
    std::vector<btTriangleMesh*> meshes;
@@ -132,13 +76,6 @@ struct Scene {
       objects.push_back(o);
    }
 };
-
-btVector3 bt(const Point3F& p) { return btVector3(p.x, p.y, p.z); }
-
-btTransform btFrom(const MatrixF& m) {
-   btMatrix3x3 basis(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), m(2, 0), m(2, 1), m(2, 2));
-   return btTransform(basis, bt(m.getPosition()));
-}
 
 // The triangles of a box, as the crates' collision detail has them.
 btTriangleMesh* boxMesh(const Box3F& b) {
@@ -273,33 +210,15 @@ int main(int argc, char** argv) {
    for (SceneObject* o : all) {
       if (auto* t = dynamic_cast<TerrainBlock*>(o)) {
          const TerrainFile* f = t->getFile();
-         bs.heights.resize(256 * 256);
-         for (U32 y = 0; y < 256; ++y)
-            for (U32 x = 0; x < 256; ++x)
-               bs.heights[y * 256 + x] = f->getSample(x, y);
-         F32 lo = f->getBounds().minExtents.z, hi = f->getBounds().maxExtents.z;
-         // Split along the same diagonal as ours: (x, y) to (x + 1, y + 1).
-         auto* hf = new btHeightfieldTerrainShape(256, 256, bs.heights.data(), 1.0f, lo, hi, 2, PHY_FLOAT, true);
-         hf->setLocalScaling(btVector3(SquareSize, SquareSize, 1));
+         btTransform at;
+         btHeightfieldTerrainShape* hf = terrainShape(f, TerrainOrigin, TerrainOrigin, bs.heights, &at);
          bs.shapes.push_back(hf);
-         // Bullet centres the field on its origin.
-         Point3F c(TerrainOrigin + 255 * SquareSize / 2, TerrainOrigin + 255 * SquareSize / 2, (lo + hi) / 2);
-         bs.add(hf, btTransform(btMatrix3x3::getIdentity(), bt(c)));
+         bs.add(hf, at);
          ourTriangles += f->getTriangleCount();
       } else if (auto* in = dynamic_cast<InteriorInstance*>(o)) {
          const Interior* level = in->getDetailLevel(0);
          if (!buildingShape) {
-            auto* mesh = new btTriangleMesh();
-            auto addSurfaces = [&](U32 count, bool nulls) {
-               for (U32 s = 0; s < count; ++s) {
-                  const Interior::Surface& surf = nulls ? level->getNullSurface(s) : level->getSurface(s);
-                  auto p = [&](U32 k) { return bt(level->getPoint(level->getWindingIndex(surf.windingStart + k))); };
-                  for (U32 k = 1; k + 1 < surf.windingCount; ++k)
-                     mesh->addTriangle(p(0), p(k), p(k + 1));
-               }
-            };
-            addSurfaces(level->getSurfaceCount(), false);
-            addSurfaces(level->getNullSurfaceCount(), true);
+            btTriangleMesh* mesh = interiorMesh(level);
             bs.meshes.push_back(mesh);
             buildingShape = new btBvhTriangleMeshShape(mesh, true);
             bs.shapes.push_back(buildingShape);
