@@ -9,6 +9,7 @@
 // server sends a new client, then after changes), and exit.
 #include "T3D/gameConnection.h"
 #include "T3D/shapeBase.h"
+#include "sim/sim.h"
 #include "gfx/bitmap/gBitmap.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
@@ -38,7 +39,9 @@ void writeTexture(const std::string& path, U8 r, U8 g, U8 b) {
 }
 
 // The server's world: two shapes of two datablocks with health, vertical moves, team colour,
-// hidden meshes, a name, skins, dynamic skin layers and cloaking.
+// hidden meshes, a name, skins, dynamic skin layers and cloaking; a player (the client's control
+// object, so its packets carry the control-object data), a spinning item and a trigger that
+// follows the player.
 void buildWorld(const std::string& dir) {
    std::filesystem::copy_file(TAMBERLOCK_SHIP_SHAPE, dir + "/ship.tshape");
    writeTexture(dir + "/base.hull.png", 90, 90, 90);
@@ -63,6 +66,16 @@ void buildWorld(const std::string& dir) {
                                 "/stripes\", \"Coat\"); " + s + ".setCloaked(1);";
       Con::evaluate(calls.c_str(), false, "world.cs");
    }
+   const std::string moving =
+      "datablock PlayerData(WalkerData) { shapeFile = \"" + dir + "/ship.tshape\"; mass = 90; runForce = 4320; };"
+      "new Player(P) { dataBlock = WalkerData; position = \"0 0 10\"; };"
+      "P.setCollision(false); P.setMoveToZPos(12, 1); P.setGravity(0);"
+      "datablock ItemData(CoinData) { shapeFile = \"" + dir + "/ship.tshape\"; };"
+      "new Item(I) { dataBlock = CoinData; position = \"3 0 10\"; rotate2 = true; collideable = true; };"
+      "datablock TriggerData(ZoneData) { tickPeriodMS = 64; syncPeriodMS = 96; };"
+      "new Trigger(T) { dataBlock = ZoneData; polyhedron = \"0 0 0 2 0 0 0 -2 0 0 0 2\"; };"
+      "T.setTarget(P, 1);";
+   Con::evaluate(moving.c_str(), false, "world.cs");
 }
 
 void deleteBoth(NetConnection* c) {
@@ -85,14 +98,15 @@ void writeSeeds(const std::string& folder) {
    const char* const changes[] = {
       "A.setHealth(3); B.MeshOnAll(); B.updateMeshes(); A.UpdateDynamicSkins();",
       "A.setSkinName(\"green\", \"red\"); B.setTeamColor(4); A.setMoveToZPos(9, 2); B.setCloaked(0);",
-      "A.delete();",
+      "A.delete(); P.setVelocity(\"1 2 3\"); I.static = true; T.setTarget(I, 0);",
    };
    int n = 0;
    for (const char* change : changes) {
       GameConnection* c = connectLocalClient();
       if (!c)
          break;
-      NetConnection* serverEnd = c->getRemoteConnection();
+      auto* serverEnd = static_cast<GameConnection*>(c->getRemoteConnection());
+      serverEnd->setControlObject(dynamic_cast<GameBase*>(Sim::findObject("P")));
       std::vector<CapturedPacket> sent;
       serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
       while (serverEnd->checkPacketSend() && sent.size() < 8) {
