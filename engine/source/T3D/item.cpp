@@ -44,19 +44,6 @@ bool placeable(const Point3F& p) {
           std::fabs(p.z) <= MaxCoordinate;
 }
 
-void writePoint(BitStream* s, const Point3F& p) {
-   s->writeF32(p.x);
-   s->writeF32(p.y);
-   s->writeF32(p.z);
-}
-
-Point3F readPoint(BitStream* s) {
-   Point3F p;
-   p.x = s->readF32();
-   p.y = s->readF32();
-   p.z = s->readF32();
-   return p;
-}
 } // namespace
 
 // ---- ItemData ----------------------------------------------------------------------------------------
@@ -381,7 +368,7 @@ U32 Item::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
       s->writeFlag(mStatic);
       s->writeFlag(mCollideable);
       if (s->writeFlag(getScale() != Point3F(1, 1, 1)))
-         writePoint(s, getScale());
+         s->writePoint3F(getScale());
    }
    if (s->writeFlag((mask & ThrowSrcMask) && mCollisionObject)) {
       const S32 index = conn ? conn->getGhostIndex(mCollisionObject.get()) : -1;
@@ -389,11 +376,11 @@ U32 Item::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
          s->writeInt(static_cast<U32>(index), NetConnection::GhostIdBitSize);
    }
    if (s->writeFlag((mask & RotationMask) && !mRotate))
-      writePoint(s, getTransform().toEuler());
+      s->writePoint3F(getTransform().toEuler());
    if (s->writeFlag(mask & PositionMask)) {
-      writePoint(s, getPosition());
+      s->writePoint3F(getPosition());
       if (s->writeFlag(!mAtRest))
-         writePoint(s, mVelocity);
+         s->writePoint3F(mVelocity);
    }
    return retMask;
 }
@@ -408,7 +395,7 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* s) {
       mStatic = s->readFlag();
       mCollideable = s->readFlag();
       if (s->readFlag()) {
-         const Point3F scale = readPoint(s);
+         const Point3F scale = s->readPoint3F();
          if (!s->isValid())
             return;
          if (!(scale.x > 0.0f && scale.y > 0.0f && scale.z > 0.0f) || !placeable(scale)) {
@@ -428,7 +415,7 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* s) {
    MatrixF mat = getTransform();
    bool moved = false;
    if (s->readFlag()) {
-      const Point3F euler = readPoint(s);
+      const Point3F euler = s->readPoint3F();
       if (!s->isValid())
          return;
       if (!mIsFinite(euler)) {
@@ -441,9 +428,9 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* s) {
       moved = true;
    }
    if (s->readFlag()) {
-      const Point3F pos = readPoint(s);
+      const Point3F pos = s->readPoint3F();
       const bool moving = s->readFlag();
-      const Point3F vel = moving ? readPoint(s) : Point3F(0, 0, 0);
+      const Point3F vel = moving ? s->readPoint3F() : Point3F(0, 0, 0);
       if (!s->isValid())
          return;
       if (!placeable(pos) || !placeable(vel)) {

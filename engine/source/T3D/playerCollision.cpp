@@ -317,12 +317,8 @@ void Player::updatePos() {
 // ---- what others meet ---------------------------------------------------------------------------------
 
 bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
-   F32 t;
-   Point3F n;
-   if (!mObjBox.collideLine(start, end, &t, &n))
-      return false;
-   setRayHit(info, start, end, t, n);
-   return true;
+   // The box, not the shape's meshes.
+   return SceneObject::castRay(start, end, info);
 }
 
 bool Player::buildPolyList(AbstractPolyList* polyList, const Box3F& box) {

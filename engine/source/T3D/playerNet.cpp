@@ -53,19 +53,6 @@ F32 shareOf(F32 v, F32 limit) {
    return limit > 0.0f ? std::clamp(v / limit, -1.0f, 1.0f) : 0.0f;
 }
 
-void writePoint(BitStream* s, const Point3F& p) {
-   s->writeF32(p.x);
-   s->writeF32(p.y);
-   s->writeF32(p.z);
-}
-
-Point3F readPoint(BitStream* s) {
-   Point3F p;
-   p.x = s->readF32();
-   p.y = s->readF32();
-   p.z = s->readF32();
-   return p;
-}
 } // namespace
 
 // ---- ghost updates ------------------------------------------------------------------------------------
@@ -83,7 +70,7 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* s) {
    if (s->writeFlag(mState == RecoverState))
       s->writeInt(static_cast<U32>(std::clamp(mRecoverTicks, 0, PlayerData::MaxDelayTicks)),
                   PlayerData::RecoverDelayBits);
-   writePoint(s, getPosition());
+   s->writePoint3F(getPosition());
    const F32 speed = mVelocity.len();
    if (s->writeFlag(speed > MinSentSpeed)) {
       s->writeNormalVector(mVelocity * (1.0f / speed), VelocityDirBits);
@@ -112,7 +99,7 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* s) {
    S32 recover = 0;
    if (s->readFlag())
       recover = static_cast<S32>(s->readInt(PlayerData::RecoverDelayBits));
-   const Point3F pos = readPoint(s);
+   const Point3F pos = s->readPoint3F();
    Point3F vel(0, 0, 0);
    if (s->readFlag()) {
       const Point3F dir = s->readNormalVector(VelocityDirBits);
@@ -193,8 +180,8 @@ void Player::setControllingClient(GameConnection* client) {
 void Player::writePacketData(GameConnection* conn, BitStream* s) {
    Parent::writePacketData(conn, s);
    const PlayerData* data = getPlayerData();
-   writePoint(s, getPosition());
-   writePoint(s, mVelocity);
+   s->writePoint3F(getPosition());
+   s->writePoint3F(mVelocity);
    s->writeF32(mRot.z);
    s->writeF32(mHead.x);
    s->writeF32(mHead.z);
@@ -204,7 +191,7 @@ void Player::writePacketData(GameConnection* conn, BitStream* s) {
    s->writeInt(static_cast<U32>(std::clamp(mJumpDelay, 0, PlayerData::MaxDelayTicks)), PlayerData::JumpDelayBits);
    s->writeInt(static_cast<U32>(std::clamp(mContactTimer, 0, PlayerData::MaxDelayTicks)), ContactBits);
    s->writeInt(static_cast<U32>(std::clamp(mJumpSurfaceLastContact, 0, JumpSkipContactsMax)), JumpContactBits);
-   writePoint(s, mJumpSurfaceNormal);
+   s->writePoint3F(mJumpSurfaceNormal);
    s->writeF32(mEnergy);
    // What the ghost update withholds from the driving client, and what a script changed on the
    // server only: without them the client's replay would part from the server's at once.
@@ -222,8 +209,8 @@ void Player::writePacketData(GameConnection* conn, BitStream* s) {
 
 void Player::readPacketData(GameConnection* conn, BitStream* s) {
    Parent::readPacketData(conn, s);
-   const Point3F pos = readPoint(s);
-   const Point3F vel = readPoint(s);
+   const Point3F pos = s->readPoint3F();
+   const Point3F vel = s->readPoint3F();
    const F32 yaw = s->readF32();
    const F32 pitch = s->readF32();
    const F32 freeLook = s->readF32();
@@ -233,7 +220,7 @@ void Player::readPacketData(GameConnection* conn, BitStream* s) {
    const S32 jumpDelay = static_cast<S32>(s->readInt(PlayerData::JumpDelayBits));
    const S32 contact = static_cast<S32>(s->readInt(ContactBits));
    const S32 jumpContact = static_cast<S32>(s->readInt(JumpContactBits));
-   const Point3F jumpNormal = readPoint(s);
+   const Point3F jumpNormal = s->readPoint3F();
    const F32 energy = s->readF32();
    const bool collision = s->readFlag();
    const F32 jumpAdd = s->readF32();

@@ -98,6 +98,19 @@ public:
    S32 readS32() { return static_cast<S32>(readInt(32)); }
    void writeF32(F32 f);
    F32 readF32();
+   // A point as three whole F32s (x, y, z).
+   void writePoint3F(const Point3F& p) {
+      writeF32(p.x);
+      writeF32(p.y);
+      writeF32(p.z);
+   }
+   Point3F readPoint3F() {
+      Point3F p;
+      p.x = readF32();
+      p.y = readF32();
+      p.z = readF32();
+      return p;
+   }
 
    // The length in 8 bits, then the bytes; longer texts are cut to `maxLength` (at most 255).
    void writeString(const char* s, U32 maxLength = MaxStringLength);
