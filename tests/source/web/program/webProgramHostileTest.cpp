@@ -181,6 +181,92 @@ check();
                std::chrono::duration<double>(asked - start).count(), quitSeconds);
 }
 
+// The same sixteen pages for a minute, the runaway page's script running away again every second:
+// the game asks every page for its result every 100 ms all along, and its memory stays where it
+// was once the pages had loaded (before the bound and the merging queue it grew some 47 kB a
+// second: a frame's commands piled up while the thread was held).
+TEST(WebProgramHostile, AScriptThatRunsAwayAgainAndAgainLeavesMemoryFlatForAMinute) {
+   const std::string dir = makeTempDir();
+   writeFile(dir + "/main.cs",
+             sixteenPages(dir, "<html><head><title>Again</title><script>function getResult() { return 'again'; }"
+                               "setInterval(function () { for (;;) {} }, 1000);</script></head><body>again</body></html>",
+                          R"(
+$rounds = 0;
+$goodRounds = 0;
+function ask()
+{
+   $rounds++;
+   if (allGood())
+      $goodRounds++;
+   schedule(100, 0, ask);
+}
+function report()
+{
+   echo("rounds " @ $rounds @ " good " @ $goodRounds @ " longest gap " @ $longestGap);
+   schedule(1000, 0, report);
+}
+)" + whenTitle("Page7", "Again", "echo(\"pages up\"); ask(); report();")));
+   RunningGame game(dir);
+   ASSERT_TRUE(game.started());
+   ASSERT_TRUE(game.waitForOutput("pages up", std::chrono::seconds(30))) << game.output();
+   ASSERT_TRUE(game.waitForOutput("was stopped", std::chrono::seconds(30))) << game.output();
+   // Under the address sanitizer freed memory is held back, so only the run itself is looked at.
+#ifdef __SANITIZE_ADDRESS__
+   const auto length = std::chrono::seconds(10);
+#else
+   const auto length = std::chrono::seconds(60);
+#endif
+   // The first seconds settle (the pages' caches, the script engine's code). Then the page's
+   // collector swings the resident size by megabytes: what counts is its floor, the lowest size
+   // of the first third of the run against that of the last third.
+   const Clock::time_point begin = Clock::now();
+   const auto settle = std::chrono::seconds(5);
+   const auto third = (length - settle) / 3;
+   long firstFloor = 0, lastFloor = 0, highest = 0;
+   std::string samples;   // every ten seconds, for the record
+   Clock::time_point nextSample = begin;
+   waitFor(
+      [&] {
+         const long now = residentKb(game.pid());
+         const Clock::time_point t = Clock::now();
+         if (t >= nextSample) {
+            samples += " " + std::to_string(now);
+            nextSample += std::chrono::seconds(10);
+         }
+         if (t >= begin + settle && now > 0) {
+            highest = std::max(highest, now);
+            if (t < begin + settle + third)
+               firstFloor = firstFloor ? std::min(firstFloor, now) : now;
+            else if (t >= begin + settle + 2 * third)
+               lastFloor = lastFloor ? std::min(lastFloor, now) : now;
+         }
+         return t >= begin + length;
+      },
+      length + std::chrono::seconds(10));
+   const auto [code, quitSeconds] = quitAndTime(game);
+   EXPECT_EQ(code, 0) << game.output();
+   const std::string out = game.output();
+   const size_t at = out.rfind("rounds ");
+   ASSERT_NE(at, std::string::npos) << out;
+   int rounds = 0, good = 0, gap = 0;
+   ASSERT_EQ(std::sscanf(out.c_str() + at, "rounds %d good %d longest gap %d", &rounds, &good, &gap), 3) << out;
+   EXPECT_GT(good, 0) << "no round in which every good page answered";
+   EXPECT_LT(gap, 1500) << out;
+   // Its timers fire with every page's: the line names it among them.
+   EXPECT_TRUE(has(out, "ran longer than 500 ms and was stopped.\n")) << out;
+   EXPECT_FALSE(has(out, "commands behind")) << "a busy page's frames made the queue drop commands";
+   EXPECT_LT(quitSeconds, 3.0);
+   ASSERT_GT(firstFloor, 0);
+   ASSERT_GT(lastFloor, 0);
+#ifndef __SANITIZE_ADDRESS__
+   EXPECT_LT(lastFloor - firstFloor, 2 * 1024) << "kB every 10 s:" << samples;
+#endif
+   std::printf("  a script stopped again and again for %lld s: resident floor %ld kB, then %ld kB (at most %ld kB);"
+               " %d of %d rounds every good page answered; longest gap %d ms; quit in %.2f s; kB every 10 s:%s\n",
+               static_cast<long long>(length.count()), firstFloor, lastFloor, highest, good, rounds, gap, quitSeconds,
+               samples.c_str());
+}
+
 // A page that opens dialogs without end, again and again: one line says they are refused, the
 // memory stays where it was, and the game quits normally.
 TEST(WebProgramHostile, ADialogLoopIsCutShortWithOneLineAndMemoryStaysFlat) {
