@@ -8,6 +8,10 @@
 namespace nxi {
 namespace {
 
+// How far apart a contact may still be and push: enough for bodies resting on each other, little
+// enough that a contact found just before a touch does not brake the approach (and so the bounce).
+constexpr btScalar kContactProcessingDistance = 0.001f;
+
 // Damping as the SDK states it (v shrinks as exp(-d t)) in Bullet's form (v *= (1 - b)^dt).
 btScalar bulletDamping(NxReal d) {
    return static_cast<btScalar>(1.0 - std::exp(-static_cast<double>(d)));
@@ -84,10 +88,12 @@ bool ActorImpl::massFromShapes(NxReal density, NxReal totalMass, std::string& wh
    mass = static_cast<NxReal>(total);
    const NxReal floor = 1.0e-9f * mass;
    inertia = NxVec3(std::max(tensor[0][0], floor), std::max(tensor[1][1], floor), std::max(tensor[2][2], floor));
-   comLocal.t = com;
+   NxMat34 c;
+   c.t = com;
    for (int r = 0; r < 3; ++r)
       for (int q = 0; q < 3; ++q)
-         comLocal.M.m[r][q] = rot[r][q];
+         c.M.m[r][q] = rot[r][q];
+   setComLocal(c);
    return true;
 }
 
@@ -118,7 +124,7 @@ bool ActorImpl::build(const NxActorDesc& desc, std::string& why) {
       if (!b.massSpaceInertia.isZero()) {
          mass = b.mass;
          inertia = b.massSpaceInertia;
-         comLocal = b.massLocalPose;
+         setComLocal(b.massLocalPose);
       } else if (!massFromShapes(b.mass > 0 ? 0 : desc.density, b.mass, why)) {
          return false;
       }
@@ -128,10 +134,14 @@ bool ActorImpl::build(const NxActorDesc& desc, std::string& why) {
       front.sleeping = wakeCounter <= 0;
    }
    front.pose = desc.globalPose;
+   // A static actor's body frame is free: with one shape it sits at the shape, so the shape stands
+   // alone in Bullet instead of inside a compound.
+   if (!dynamic && shapes.size() == 1)
+      setComLocal(cores[0]->localPose);
 
    // Bullet's shape: one shape at the body's origin stands alone, anything else is a compound.
    btCollisionShape* root = nullptr;
-   const NxMat34 toBody = comLocal.getInverseRT();
+   const NxMat34 toBody = comLocalInverse;
    if (shapes.empty()) {
       emptyShape = std::make_unique<btEmptyShape>();
       root = emptyShape.get();
@@ -157,6 +167,11 @@ bool ActorImpl::build(const NxActorDesc& desc, std::string& why) {
    body = std::make_unique<btRigidBody>(ci);
    body->setUserPointer(this);
    body->setUserIndex(OurUserIndex);
+   // Only contacts about to touch push: one found further off would brake the approach to the
+   // touching speed, and a bounce would start from there (too weak or none at all, by where the
+   // substep happened to fall).
+   body->setContactProcessingThreshold(kContactProcessingDistance);
+   syncBodyMaterial();
    // Friction and restitution come from the materials, per contact (see the scene's callback).
    int cf = body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
    if (kinematic)
@@ -177,6 +192,11 @@ bool ActorImpl::build(const NxActorDesc& desc, std::string& why) {
    return true;
 }
 
+void ActorImpl::syncBodyMaterial() {
+   if (body)
+      body->setUserIndex2(shapes.size() == 1 && !compound ? cores[0]->simMaterial : -1);
+}
+
 void ActorImpl::markPending(NxU32 bits) {
    pending |= bits;
    if (!scene.busy())
@@ -191,11 +211,15 @@ void ActorImpl::applyPending() {
    if (!body)
       return;
    if (p & PendPose) {
-      btTransform t = bodyTransform(front.pose);
-      body->setWorldTransform(t);
-      body->setInterpolationWorldTransform(t);
-      if (inWorld)
-         scene.world().updateSingleAabb(body.get());
+      const btTransform t = bodyTransform(front.pose);
+      // Placing a body where it already is leaves the broadphase alone (its tree would be
+      // rebuilt around the same box).
+      if (!(t == body->getWorldTransform())) {
+         body->setWorldTransform(t);
+         body->setInterpolationWorldTransform(t);
+         if (inWorld)
+            scene.world().updateSingleAabb(body.get());
+      }
       if (dynamic)
          body->activate(true);
    }
@@ -255,7 +279,7 @@ void ActorImpl::applyMassToBody() {
       body->setMassProps(mass, toBt(inertia));
    body->updateInertiaTensor();
    if (compound) {
-      const NxMat34 toBody = comLocal.getInverseRT();
+      const NxMat34 toBody = comLocalInverse;
       for (size_t i = 0; i < cores.size(); ++i)
          compound->updateChildTransform(static_cast<int>(i), toBt(toBody * cores[i]->localPose), false);
       compound->recalculateLocalAabb();
@@ -519,13 +543,13 @@ bool ActorImpl::updateMassFromShapes(NxReal density, NxReal totalMass) {
    if (!massFromShapes(density, totalMass, why)) {
       mass = oldMass;
       inertia = oldInertia;
-      comLocal = oldCom;
+      setComLocal(oldCom);
       NXI_ERROR(scene.out(), "NxActor::updateMassFromShapes (%s): %s", name.c_str(), why.c_str());
       return false;
    }
    // A lone shape at the body's origin stays there: its centre of mass is its own.
    if (!compound)
-      comLocal = oldCom;
+      setComLocal(oldCom);
    markPending(PendMass);
    return true;
 }

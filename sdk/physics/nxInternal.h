@@ -167,8 +167,20 @@ private:
    NxMaterialIndex mIndex;
 };
 
-// Combines two values by the stronger of the two modes.
-NxReal combine(NxReal a, NxReal b, NxCombineMode ma, NxCombineMode mb);
+// Combines two values by the stronger of the two modes (inline: every contact point does it).
+inline NxReal combine(NxReal a, NxReal b, NxCombineMode ma, NxCombineMode mb) {
+   switch (ma > mb ? ma : mb) {
+   case NX_CM_MIN:
+      return a < b ? a : b;
+   case NX_CM_MULTIPLY:
+      return a * b;
+   case NX_CM_MAX:
+      return a > b ? a : b;
+   case NX_CM_AVERAGE:
+   default:
+      return 0.5f * (a + b);
+   }
+}
 
 // ---- shapes --------------------------------------------------------------------------------------
 
@@ -265,8 +277,11 @@ public:
    bool build(const NxActorDesc& desc, std::string& why);
    // Bullet's pose of the body from the actor's pose, and back.
    btTransform bodyTransform(const NxMat34& actorPose) const { return toBt(actorPose * comLocal); }
-   NxMat34 actorPose(const btTransform& bodyT) const { return fromBt(bodyT) * comLocal.getInverseRT(); }
+   NxMat34 actorPose(const btTransform& bodyT) const { return fromBt(bodyT) * comLocalInverse; }
 
+   // Tells Bullet's body the material its contacts take (for the contact callback, which reads
+   // nothing else of the actor when the actor has one shape).
+   void syncBodyMaterial();
    // Applies the front state's pending parts to the body (main thread, no step running).
    void applyPending();
    // Takes the body's state after a step into the front state (the parts not pending).
@@ -301,6 +316,11 @@ public:
    NxReal mass = 0;
    NxVec3 inertia;
    NxMat34 comLocal;             // centre of mass and principal axes in the actor's frame
+   NxMat34 comLocalInverse;      // kept with it: every fetched pose goes through it
+   void setComLocal(const NxMat34& m) {
+      comLocal = m;
+      comLocalInverse = m.getInverseRT();
+   }
    NxReal linearDamping = 0, angularDamping = 0;
    NxReal sleepLin = 0, sleepAng = 0;   // thresholds (not squared)
    NxU32 solverIterations = 4;
@@ -416,8 +436,9 @@ public:
    // The world's end of joints fixed to nothing.
    btRigidBody& fixedBody() { return *mFixedBody; }
    // Material values as the step sees them (an index without a material: the default's).
-   const MaterialValues& simMaterial(NxMaterialIndex index) const {
-      return index < mSimMaterials.size() && mSimMaterialPresent[index] ? mSimMaterials[index] : mSimMaterials[0];
+   const MaterialValues& simMaterial(int index) const {
+      // A released index holds a copy of the default's values.
+      return static_cast<size_t>(index) < mSimMaterials.size() ? mSimMaterials[index] : mSimMaterials[0];
    }
    // Copies the materials' values to what the step reads (no step running).
    void syncMaterials();
@@ -474,7 +495,6 @@ private:
    std::vector<JointPtr> mJoints;
    std::vector<std::unique_ptr<MaterialImpl>> mMaterials;   // by index; released slots are null
    std::vector<MaterialValues> mSimMaterials;                // by index: what the step reads
-   std::vector<char> mSimMaterialPresent;
    std::vector<NxMaterialIndex> mFreeMaterialIndexes;
    std::map<ActorPair, NxU32> mPairFlags, mSimPairFlags;
    std::map<std::pair<NxActorGroup, NxActorGroup>, NxU32> mGroupFlags, mSimGroupFlags;

@@ -4,20 +4,6 @@
 
 namespace nxi {
 
-NxReal combine(NxReal a, NxReal b, NxCombineMode ma, NxCombineMode mb) {
-   switch (std::max(ma, mb)) {
-   case NX_CM_MIN:
-      return std::min(a, b);
-   case NX_CM_MULTIPLY:
-      return a * b;
-   case NX_CM_MAX:
-      return std::max(a, b);
-   case NX_CM_AVERAGE:
-   default:
-      return 0.5f * (a + b);
-   }
-}
-
 NxScene& MaterialImpl::getScene() {
    return mScene;
 }

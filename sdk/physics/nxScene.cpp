@@ -22,25 +22,44 @@ btVector3 velocityAt(const btCollisionObject* o, const btVector3& p) {
    return b->getLinearVelocity() + b->getAngularVelocity().cross(p - b->getCenterOfMassPosition());
 }
 
-// Every contact point, each time the narrow phase makes or refreshes it: friction and restitution
-// from the two shapes' materials, static friction while the contact holds, dynamic while it slides.
+// The scene whose step runs on this thread: contacts find their materials through it.
+thread_local const SceneImpl* tStepping = nullptr;
+
+// The material index of one side of a contact: a one-shape body carries it with it; a body of
+// several shapes is searched for the shape that touches.
+inline int contactMaterial(const btCollisionObjectWrapper* w, const btCollisionObject* o) {
+   const int index = o->getUserIndex2();
+   if (index >= 0)
+      return index;
+   const ShapeCore* s = shapeOf(w);
+   return s ? s->simMaterial : 0;
+}
+
+// Every contact point, each time the narrow phase makes or refreshes it (every substep, for every
+// point of every touching pair: it must stay cheap, touching nothing but the two bodies and the
+// material table): friction and restitution from the two shapes' materials, static friction while
+// the contact holds, dynamic while it slides.
 bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
                     int, int) {
-   const ShapeCore* s0 = shapeOf(w0);
-   const ShapeCore* s1 = shapeOf(w1);
-   if (!s0 || !s1)
+   const btCollisionObject* o0 = w0->getCollisionObject();
+   const btCollisionObject* o1 = w1->getCollisionObject();
+   const SceneImpl* scene = tStepping;
+   if (!scene || o0->getUserIndex() != OurUserIndex || o1->getUserIndex() != OurUserIndex)
       return false;
-   const SceneImpl& scene = s0->actor->scene;
-   const MaterialValues& m0 = scene.simMaterial(s0->simMaterial);
-   const MaterialValues& m1 = scene.simMaterial(s1->simMaterial);
-   const btVector3 p = cp.getPositionWorldOnA();
-   const btVector3 v = velocityAt(w0->getCollisionObject(), p) - velocityAt(w1->getCollisionObject(), p);
-   const btVector3& n = cp.m_normalWorldOnB;
-   const btVector3 vt = v - n * n.dot(v);
+   const MaterialValues& m0 = scene->simMaterial(contactMaterial(w0, o0));
+   const MaterialValues& m1 = scene->simMaterial(contactMaterial(w1, o1));
    const NxReal dyn = combine(m0.dynamicFriction, m1.dynamicFriction, m0.frictionCombine, m1.frictionCombine);
    const NxReal sta =
       std::max(dyn, combine(m0.staticFriction, m1.staticFriction, m0.frictionCombine, m1.frictionCombine));
-   cp.m_combinedFriction = vt.length2() > kSlidingSpeed * kSlidingSpeed ? dyn : sta;
+   NxReal friction = dyn;
+   if (sta != dyn) {
+      const btVector3 p = cp.getPositionWorldOnA();
+      const btVector3 v = velocityAt(o0, p) - velocityAt(o1, p);
+      const btVector3& n = cp.m_normalWorldOnB;
+      const btVector3 vt = v - n * n.dot(v);
+      friction = vt.length2() > kSlidingSpeed * kSlidingSpeed ? dyn : sta;
+   }
+   cp.m_combinedFriction = friction;
    cp.m_combinedRestitution = combine(m0.restitution, m1.restitution, m0.restitutionCombine, m1.restitutionCombine);
    return true;
 }
@@ -369,12 +388,8 @@ NxU32 SceneImpl::getNbMaterials() const {
 
 void SceneImpl::syncMaterials() {
    mSimMaterials.resize(mMaterials.size());
-   mSimMaterialPresent.assign(mMaterials.size(), 0);
    for (size_t i = 0; i < mMaterials.size(); ++i)
-      if (mMaterials[i]) {
-         mSimMaterials[i] = mMaterials[i]->values;
-         mSimMaterialPresent[i] = 1;
-      }
+      mSimMaterials[i] = mMaterials[i] ? mMaterials[i]->values : mMaterials[0]->values;
 }
 
 // ---- settings -----------------------------------------------------------------------------------
@@ -594,6 +609,10 @@ void SceneImpl::workerLoop() {
 }
 
 void SceneImpl::runStep() {
+   struct Stepping {
+      explicit Stepping(const SceneImpl* s) { tStepping = s; }
+      ~Stepping() { tStepping = nullptr; }
+   } stepping(this);
    mEvents.clear();
    mAsserts.clear();
    mTouchingBefore.swap(mTouching);

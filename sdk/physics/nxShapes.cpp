@@ -20,7 +20,10 @@ public:
    void setMaterial(NxMaterialIndex index) override {
       core.material = index;
       ShapeCore* c = &core;
-      core.actor->scene.whenIdle([c] { c->simMaterial = c->material; });
+      core.actor->scene.whenIdle([c] {
+         c->simMaterial = c->material;
+         c->actor->syncBodyMaterial();
+      });
    }
 };
 

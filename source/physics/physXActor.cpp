@@ -139,6 +139,10 @@ bool PhysXActor::createActor(bool isServer, bool force) {
       body.flags |= NX_BF_KINEMATIC;
    mActorDesc->body = &body;
    mActorDesc->name = getName();
+   // Made where the object stands (and placed there again below): a body made at the origin
+   // first would stand inside every other body made there.
+   mActorDesc->globalPose.M.fromQuat(toSdkQuat(getTransform()));
+   mActorDesc->globalPose.t = toSdkVec(getPosition());
 
    const PhysXMaterialData* material = dynamic_cast<const PhysXMaterialData*>(mActorData->materialBlock.get());
    const U16 materialIndex = material ? static_cast<U16>(material->getMaterialIndex(!isGhost())) : 0;
@@ -294,5 +298,5 @@ void PhysXActor::placeBody() {
 void PhysXActor::takeBodyPose() {
    NxActor* a = mActorRef->actor;
    // The parent's: the pose comes from the body and must not be sent back to it.
-   Parent::setTransform(fromSdkPose(a->getGlobalPosition(), a->getGlobalOrientationQuat()));
+   Parent::setTransform(fromSdkPose(a->getGlobalPose()));
 }

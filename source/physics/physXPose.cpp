@@ -12,3 +12,12 @@ MatrixF fromSdkPose(const NxVec3& position, const NxQuat& orientation) {
    m.setPosition(fromSdkVec(position));
    return m;
 }
+
+MatrixF fromSdkPose(const NxMat34& pose) {
+   MatrixF m;
+   for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+         m(r, c) = pose.M.m[r][c];
+   m.setPosition(fromSdkVec(pose.t));
+   return m;
+}

@@ -19,3 +19,5 @@ inline QuatF fromSdkQuat(const NxQuat& q) { return QuatF(q.x, q.y, q.z, q.w); }
 NxQuat toSdkQuat(const MatrixF& mat);
 // A pose of the SDK as an engine transform.
 MatrixF fromSdkPose(const NxVec3& position, const NxQuat& orientation);
+// The same from the SDK's matrix form (no quaternion on the way: what a tick reads of every body).
+MatrixF fromSdkPose(const NxMat34& pose);
