@@ -1,6 +1,7 @@
 #include "core/bitStream.h"
 
 #include "math/mMatrix.h"
+#include "math/mQuat.h"
 
 #include <algorithm>
 #include <bit>
@@ -395,49 +396,15 @@ Point3F BitStream::readNormalVector(U32 bitCount) {
 // ---- transforms ------------------------------------------------------------------------------
 
 void BitStream::writeAffineTransform(const MatrixF& mat) {
-   // The rotation's quaternion, larger term first (columns are the axes, so m(r, c) is row r).
-   const F32 m00 = mat(0, 0), m11 = mat(1, 1), m22 = mat(2, 2);
-   F32 x, y, z, w;
-   const F32 trace = m00 + m11 + m22;
-   if (trace > 0) {
-      F32 s = std::sqrt(trace + 1) * 2;
-      w = 0.25f * s;
-      x = (mat(2, 1) - mat(1, 2)) / s;
-      y = (mat(0, 2) - mat(2, 0)) / s;
-      z = (mat(1, 0) - mat(0, 1)) / s;
-   } else if (m00 > m11 && m00 > m22) {
-      F32 s = std::sqrt(1 + m00 - m11 - m22) * 2;
-      w = (mat(2, 1) - mat(1, 2)) / s;
-      x = 0.25f * s;
-      y = (mat(0, 1) + mat(1, 0)) / s;
-      z = (mat(0, 2) + mat(2, 0)) / s;
-   } else if (m11 > m22) {
-      F32 s = std::sqrt(1 + m11 - m00 - m22) * 2;
-      w = (mat(0, 2) - mat(2, 0)) / s;
-      x = (mat(0, 1) + mat(1, 0)) / s;
-      y = 0.25f * s;
-      z = (mat(1, 2) + mat(2, 1)) / s;
-   } else {
-      F32 s = std::sqrt(1 + m22 - m00 - m11) * 2;
-      w = (mat(1, 0) - mat(0, 1)) / s;
-      x = (mat(0, 2) + mat(2, 0)) / s;
-      y = (mat(1, 2) + mat(2, 1)) / s;
-      z = 0.25f * s;
-   }
-   const F32 len = std::sqrt(x * x + y * y + z * z + w * w);
-   if (len > 0 && std::isfinite(len)) {
-      x /= len, y /= len, z /= len, w /= len;
-   } else {
-      x = y = z = 0, w = 1;
-   }
+   const QuatF q(mat);   // unit length; a matrix without a rotation gives no turn
    const Point3F p = mat.getPosition();
    writeF32(p.x);
    writeF32(p.y);
    writeF32(p.z);
-   writeF32(x);
-   writeF32(y);
-   writeF32(z);
-   writeFlag(w < 0);
+   writeF32(q.x);
+   writeF32(q.y);
+   writeF32(q.z);
+   writeFlag(q.w < 0);
 }
 
 void BitStream::readAffineTransform(MatrixF* mat) {
@@ -458,17 +425,6 @@ void BitStream::readAffineTransform(MatrixF* mat) {
    F32 w = std::sqrt(std::max(0.0f, 1.0f - v));
    if (negW)
       w = -w;
-   const F32 xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z, wx = w * x, wy = w * y,
-             wz = w * z;
-   MatrixF& m = *mat;
-   m(0, 0) = 1 - 2 * (yy + zz);
-   m(0, 1) = 2 * (xy - wz);
-   m(0, 2) = 2 * (xz + wy);
-   m(1, 0) = 2 * (xy + wz);
-   m(1, 1) = 1 - 2 * (xx + zz);
-   m(1, 2) = 2 * (yz - wx);
-   m(2, 0) = 2 * (xz - wy);
-   m(2, 1) = 2 * (yz + wx);
-   m(2, 2) = 1 - 2 * (xx + yy);
-   m.setPosition(p);
+   QuatF(x, y, z, w).setMatrix(mat);
+   mat->setPosition(p);
 }
