@@ -33,6 +33,21 @@ public:
 };
 IMPLEMENT_CONOBJECT(GhostActor);
 
+// A server actor that counts the transform updates it sends.
+class CountingActor : public PhysXActor {
+   typedef PhysXActor Parent;
+
+public:
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override {
+      if (!isGhost() && (mask & ActorTransformMask))
+         ++transformUpdates;
+      return Parent::packUpdate(conn, mask, stream);
+   }
+   int transformUpdates = 0;
+   DECLARE_CONOBJECT(CountingActor);
+};
+IMPLEMENT_CONOBJECT(CountingActor);
+
 namespace {
 
 class PhysXActorTest : public PhysicsGameTest {};
@@ -206,6 +221,42 @@ TEST_F(PhysXActorTest, theLocalClientReadsTheServersBodyAndInterpolatesTowardsIt
    // The ghost never moves the server's body.
    ghost->setTransform(MatrixF(EulerF(), Point3F(50, 50, 50)));
    EXPECT_NEAR(body->getGlobalPosition().z, bodyZ, 1e-5f);
+}
+
+TEST_F(PhysXActorTest, onlyAnAwakeBodySendsItsPoseToTheClients) {
+   connect();
+   makeWorld();
+   run("startPhysX();");
+   struct Case {
+      const char* dataBlock;
+      bool asleep;
+      bool sends;
+   } cases[] = {
+      {"GroundData", true, false},    // kinematic and asleep: nothing to send
+      {"CrateData", true, false},
+      {"CrateData", false, true},     // falling
+      {"GroundData", false, true},    // kinematic and awake: it may be moved
+   };
+   int n = 0;
+   for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.dataBlock) + (c.asleep ? " asleep" : " awake"));
+      const std::string name = "K" + std::to_string(n);
+      run("new CountingActor(" + name + ") { dataBlock = " + c.dataBlock + "; position = \"" +
+          std::to_string(50 * ++n) + " 0 20\"; };");
+      auto* a = dynamic_cast<CountingActor*>(Sim::findObject(name.c_str()));
+      ASSERT_NE(bodyOf(a), nullptr);
+      ticks(2);   // the first update is sent whatever the body does
+      if (c.asleep)
+         bodyOf(a)->putToSleep();
+      const F32 z = a->getPosition().z;
+      const int before = a->transformUpdates;
+      ticks(6);
+      EXPECT_EQ(a->transformUpdates > before, c.sends);
+      if (c.asleep) {
+         EXPECT_EQ(a->getPosition().z, z);
+      }
+      run(name + ".delete();");
+   }
 }
 
 class NullTransport : public NetTransport {
