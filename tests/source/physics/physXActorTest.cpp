@@ -342,6 +342,41 @@ TEST_F(PhysXActorTest, aClientOnItsOwnBuildsItsBodiesAndPlacesThemWhereTheServer
    EXPECT_NEAR(body->getLinearVelocity().y, 2, 1e-5f);
 }
 
+TEST_F(PhysXActorTest, aLocalGhostAdoptsOnlyTheRecordOfItsOwnServerObject) {
+   connect();
+   makeWorld();
+   PhysXActor* a = makeActor("A", "CrateData", "0 0 5");
+   PhysXActor* b = makeActor("B", "CrateData", "3 0 5");
+   ticks(2);
+   auto* ghost = ghostOf<PhysXActor>(a);
+   ASSERT_NE(ghost, nullptr);
+   ASSERT_EQ(ghost->getActorRef(), a->getActorRef());
+   struct Case {
+      const char* what;
+      U32 handle;
+      bool adopts;
+   } cases[] = {
+      {"another actor's record", b->getActorRef()->handle, false},
+      {"a number the world never gave", 0x7FFFFFFFu, false},
+      {"no record", 0, false},
+      {"its own record", a->getActorRef()->handle, true},
+   };
+   const F32 still[6] = {0, 0, 0, 0, 0, 0};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      BitStream update;
+      ghost->ShapeBase::packUpdate(client, 0, &update);
+      writeActorBlock(update, c.handle, 3, MatrixF(EulerF(), Point3F(0, 0, 5)), still);
+      BitStream in(update.getBuffer(), update.getBitPosition());
+      ghost->unpackUpdate(client, &in);
+      EXPECT_TRUE(in.isValid());
+      EXPECT_EQ(ghost->getActorRef(), c.adopts ? a->getActorRef() : nullptr);
+      EXPECT_EQ(ghost->actorID, 3);
+   }
+   // Neither server body was moved by the ghost's updates.
+   EXPECT_NEAR(bodyOf(b)->getGlobalPosition().x, 3, 1e-5f);
+}
+
 // The bits a PhysXActor adds after the shape's update.
 std::string bitsOf(const BitStream& s, U32 from) {
    std::string out;
