@@ -4,6 +4,7 @@
 #include "T3D/gameProcess.h"
 #include "console/console.h"
 #include "console/taggedStringTable.h"
+#include "sfx/sfxSource.h"
 #include "sim/netConnection.h"
 #include "sim/sim.h"
 
@@ -147,6 +148,7 @@ bool ShapeBase::onAdd() {
 }
 
 void ShapeBase::onRemove() {
+   stopAllAudio();
    unmountObject(nullptr);
    for (auto& r : mMount.riders)
       if (ShapeBase* rider = r) {
@@ -892,6 +894,8 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* s) {
             mSoundThread[i].play = s->readFlag();
             mSoundThread[i].profile =
                mSoundThread[i].play ? s->readRangedU32(DataBlockObjectIdFirst, DataBlockObjectIdLast) : 0;
+            if (s->isValid())
+               updateAudioState(static_cast<U32>(i));
          }
    if (s->readFlag())
       for (S32 i = 0; i < MaxMountedImages; ++i)

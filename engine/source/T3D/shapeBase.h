@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class SFXSource;
+
 class ShapeBaseData : public GameBaseData {
    typedef GameBaseData Parent;
 
@@ -123,6 +125,7 @@ public:
    struct Sound {
       bool play = false;
       SimObjectId profile = 0;
+      std::unique_ptr<SFXSource> source;   // client: what plays it (none while silent)
    };
    struct MountedImage {
       SimObjectId dataBlock = 0;   // 0: empty slot
@@ -298,6 +301,12 @@ private:
    void advanceThreads(F32 dt);
 
    void updateDamageState();
+   // ---- sound (shapeBaseSound.cpp) ----
+   // Client: starts or stops the voice of sound thread `slot` after an update changed it.
+   void updateAudioState(U32 slot);
+   // Client, each frame: the playing voices follow the shape as it is drawn.
+   void updateAudioPos();
+   void stopAllAudio();
    void packSkinBlock(NetConnection* conn, U32 mask, BitStream* stream);
    void unpackSkinBlock(NetConnection* conn, BitStream* stream);
    S32 mMountGhostIndex = -1;   // client: the mount named by the last update

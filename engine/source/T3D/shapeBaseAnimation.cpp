@@ -62,8 +62,10 @@ void ShapeBase::advanceThreads(F32 dt) {
 
 void ShapeBase::advanceTime(F32 dt) {
    Parent::advanceTime(dt);
-   if (isClientObject())
+   if (isClientObject()) {
       advanceThreads(dt);
+      updateAudioPos();
+   }
 }
 
 bool ShapeBase::playThread(U32 slot) {

@@ -1,5 +1,6 @@
 #include "app/mainLoop.h"
 
+#include "T3D/gameFunctions.h"
 #include "T3D/gameProcess.h"
 #include "T3D/moveManager.h"
 #include "console/console.h"
@@ -7,6 +8,7 @@
 #include "gfx/gfxDevice.h"
 #include "gui/guiCanvas.h"
 #include "platform/platform.h"
+#include "sfx/sfxSystem.h"
 #include "sim/netConnection.h"
 #include "sim/netInterface.h"
 #include "sim/sim.h"
@@ -28,6 +30,17 @@ namespace {
 constexpr U32 FrameIntervalMs = 16;
 // A long stall (a debugger, a slow disk) is not replayed as one huge jump of simulation time.
 constexpr U32 MaxFrameAdvanceMs = 1000;
+// Sound starts at the first frame, once the scripts have set the preferences.
+bool gSoundStarted = false;
+
+void startSound() {
+   gSoundStarted = true;
+   // "" is the system's default output; a headless run mixes into memory unless a device is named.
+   const char* device = Con::getVariable("$pref::SFX::device");
+   if (!*device && !WindowPresenter::isRequested())
+      device = "loopback";
+   SFXSystem::init(device);
+}
 
 std::atomic<bool> gQuitRequested{false};
 std::atomic<bool> gRestart{false};
@@ -80,6 +93,7 @@ void StandardMainLoop::init() {
    Platform::resetFrameNumber();
    gLastFrameTime = Platform::getVirtualMilliseconds();
    gShutdownScreenShot.clear();
+   gSoundStarted = false;
    WindowPresenter::setRequested(false);
    // Installed for the rest of the process: a second request while the program shuts down, or
    // while the threads that outlive the loop are joined, must not end it half-way.
@@ -165,6 +179,8 @@ bool StandardMainLoop::doMainLoop() {
       elapsed = MaxFrameAdvanceMs;
    // What arrived from other processes first, so this frame's ticks see it.
    NetInterface::processAllIncoming();
+   if (!gSoundStarted)
+      startSound();
    Sim::advanceTime(elapsed);
    // What ticks beside the game objects (a physics world) goes first, so its tick's work is
    // there when they tick.
@@ -173,6 +189,7 @@ bool StandardMainLoop::doMainLoop() {
    // client reads its packets at once).
    ProcessList::getServer()->advanceTime(elapsed);
    ProcessList::getClient()->advanceTime(elapsed);
+   clientProcess(elapsed);
    NetConnection::processAll();
 
    GuiCanvas::renderAllCanvases();
@@ -203,6 +220,7 @@ void StandardMainLoop::shutdown() {
    if (!gShutdownScreenShot.empty())
       GFX->screenShot(gShutdownScreenShot.c_str());
    Sim::shutdown();   // connections to other processes tell their peers they are going
+   SFXSystem::destroy();   // after the ghosts and profiles that held voices and sounds
    NetInterface::get()->close();
    WindowPresenter::shutdown();
    PlatformWindowManager::get()->destroyAllWindows();

@@ -1,0 +1,25 @@
+#include "T3D/gameFunctions.h"
+
+#include "T3D/gameBase.h"
+#include "T3D/gameConnection.h"
+#include "sfx/sfxSystem.h"
+
+void clientProcess(U32 elapsedMs) {
+   SFXSystem* sys = SFXSystem::getSingleton();
+   if (!sys)
+      return;
+   GameConnection* conn = GameConnection::getConnectionToServer();
+   GameBase* control = conn ? conn->getControlObject() : nullptr;
+   if (control) {
+      MatrixF mat;
+      F32 pos = 0.0f;
+      control->getCameraTransform(&pos, &mat);
+      // A camera with an ear hears from a point ahead of it, not from the lens.
+      Point3F ear = sys->getEarPosition();
+      if (ear.len() > 0.0f)
+         mat.setPosition(ear);
+      sys->setListenerTransform(mat);
+      sys->setListenerVelocity(Point3F(0.0f, 0.0f, 0.0f));
+   }
+   sys->update(elapsedMs);
+}
