@@ -142,6 +142,21 @@ U32 GameBase::getPacketDataChecksum(GameConnection* conn) {
 
 void GameBase::advanceTime(F32) {}
 
+void GameBase::scriptOnAdd() {
+   if (isServerObject() && mDataBlock)
+      Con::executef(mDataBlock, "onAdd", scriptThis());
+}
+
+void GameBase::scriptOnNewDataBlock() {
+   if (isServerObject() && mDataBlock)
+      Con::executef(mDataBlock, "onNewDataBlock", scriptThis());
+}
+
+void GameBase::scriptOnRemove() {
+   if (isServerObject() && mDataBlock)
+      Con::executef(mDataBlock, "onRemove", scriptThis());
+}
+
 void GameBase::processAfter(GameBase* obj) {
    for (GameBase* o = obj; o; o = o->mAfterObject)
       if (o == this) {

@@ -95,6 +95,10 @@ public:
    virtual void getCameraTransform(F32* pos, MatrixF* mat);
 
    ProcessList* getProcessList() const { return mProcessList; }
+   // The datablock's script callbacks of the object's life (server objects only).
+   void scriptOnAdd();
+   void scriptOnNewDataBlock();
+   void scriptOnRemove();
    U32 getTicksProcessed() const { return mTicksProcessed; }
 
    static void initPersistFields();
