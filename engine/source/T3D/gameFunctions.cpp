@@ -2,6 +2,7 @@
 
 #include "T3D/gameBase.h"
 #include "T3D/gameConnection.h"
+#include "T3D/shapeBase.h"
 #include "sfx/sfxSystem.h"
 
 void clientProcess(U32 elapsedMs) {
@@ -19,7 +20,8 @@ void clientProcess(U32 elapsedMs) {
       if (ear.len() > 0.0f)
          mat.setPosition(ear);
       sys->setListenerTransform(mat);
-      sys->setListenerVelocity(Point3F(0.0f, 0.0f, 0.0f));
+      auto* shape = dynamic_cast<ShapeBase*>(control);
+      sys->setListenerVelocity(shape ? shape->getVelocity() : Point3F(0.0f, 0.0f, 0.0f));
    }
    sys->update(elapsedMs);
 }

@@ -2,6 +2,7 @@
 
 #include "T3D/gameConnection.h"
 #include "T3D/gameProcess.h"
+#include "T3D/trigger.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 
@@ -132,8 +133,18 @@ MatrixF PathShape::getPathTransform(F32 pos) const {
 }
 
 void PathShape::checkTriggers() {
-   // Triggers are told of shapes entering them by the players' work; a path shape has none to
-   // tell until that lands.
+   // The box the shape covers where it now stands, searched for triggers (and items, as the
+   // engine's own shapes do) it may have entered.
+   Box3F box = getObjBox();
+   box.minExtents = Point3F(box.minExtents.x * mObjScale.x, box.minExtents.y * mObjScale.y, box.minExtents.z * mObjScale.z);
+   box.maxExtents = Point3F(box.maxExtents.x * mObjScale.x, box.maxExtents.y * mObjScale.y, box.maxExtents.z * mObjScale.z);
+   const Box3F world = box.transformed(getTransform());
+   std::vector<SceneObject*> found;
+   gServerContainer.findObjects(world, TriggerObjectType | ItemObjectType, found);
+   for (SceneObject* o : found)
+      if (o->getTypeMask() & TriggerObjectType)
+         if (auto* t = dynamic_cast<Trigger*>(o))
+            t->potentialEnterObject(this);
 }
 
 // ---- the path ---------------------------------------------------------------------------------------

@@ -67,6 +67,8 @@ public:
    void setPolyhedron(const TriggerPolyhedron& p);
    // Whether `obj`'s world box meets the volume.
    bool testObject(const SceneObject* obj) const;
+   // `enter` may have entered: a moving object that finds the trigger itself says so at once.
+   void potentialEnterObject(GameBase* enter);
    U32 getNumObjects() const { return static_cast<U32>(mObjects.size()); }
    GameBase* getObject(U32 i) const { return i < mObjects.size() ? mObjects[i] : nullptr; }
 
@@ -85,7 +87,6 @@ protected:
 private:
    // The objects in the volume that it has not seen enter yet.
    void findEntering();
-   void potentialEnterObject(GameBase* enter);
    bool holdsOnlyTarget() const;
    void removeObject(U32 index);
    static bool setPolyhedronField(void* obj, const char* data);

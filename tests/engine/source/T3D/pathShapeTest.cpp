@@ -336,3 +336,16 @@ TEST_F(PathShapeTest, markersLayOutAPathInTheirOrder) {
    EXPECT_EQ(m[0]->toKnot(1.0f).mPath, Knot::SPLINE);
    EXPECT_EQ(runText("echo(M2.type SPC M1.smoothingType);"), "Kink Spline");
 }
+
+TEST_F(PathShapeTest, aTriggerHearsAtOnceThatTheShapeEntered) {
+   run("datablock TriggerData(Dock) { tickPeriodMS = 100; };"
+       "function Dock::onEnterTrigger(%this, %trigger, %obj) { $entered = $entered SPC %obj.getName(); }"
+       "new Trigger(Gate) { dataBlock = Dock; position = \"2.5 -1 -1\"; polyhedron = \"0 0 0 1 0 0 0 2 0 0 0 2\"; };");
+   PathShape* s = makeBoat("Boat");
+   pushLine("Boat", 4);
+   run("$entered = \"\"; Boat.setTarget(3);");
+   // Only the shape's own ticks run: the trigger learns of it from the shape, not its own search.
+   for (int i = 0; i < 200 && s->getState() != PathShape::Stop; ++i)
+      s->processTick(nullptr);
+   EXPECT_EQ(std::string(Con::getVariable("$entered")), " Boat");
+}
