@@ -3,8 +3,10 @@
 #include "source/physics/physXWorld.h"
 
 #include "T3D/gameConnection.h"
+#include "T3D/tsStatic.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "interior/interiorInstance.h"
 #include "sdk/physics/nxPhysics.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -78,6 +80,7 @@ bool PhysXWorld::init() {
       gClientWorld = this;
    }
    mHoldsSlot = true;
+   listenForGeometry(true);
    if (mSdk)
       return false;
    if (isClientObject() && !mStandaloneClient)
@@ -132,19 +135,33 @@ void PhysXWorld::setupSystem() {
          m->createMaterial(false);
          Con::errorf("***PHYSX*** - Adding Client Material - '%s'", m->getName() ? m->getName() : "");
       }
+   Con::errorf("***PHYSX*** - Adding Client Terrain");
+   addTerrain();
    SimGroup* ghosts = dynamic_cast<SimGroup*>(Sim::findObject("ServerConnection"));
    if (!ghosts)
       return;
    Con::errorf("***PHYSX*** - Getting Client Objects...");
-   for (SimObject* obj : std::vector<SimObject*>(ghosts->begin(), ghosts->end()))
+   for (SimObject* obj : std::vector<SimObject*>(ghosts->begin(), ghosts->end())) {
       if (auto* actor = dynamic_cast<PhysXActor*>(obj); actor && mStandaloneClient) {
          actor->createActorIfMissing(false);
          GameBaseData* db = actor->getDataBlock();
          Con::errorf("***PHYSX*** - (SCAN) Adding Client Actor - '%s'", db && db->getName() ? db->getName() : "");
       }
+      if (auto* interior = dynamic_cast<InteriorInstance*>(obj)) {
+         Con::errorf("***PHYSX*** - Adding Client Interior - '%s'",
+                     interior->getResourceName() ? interior->getResourceName() : "");
+         addInterior(interior);
+      }
+      if (auto* shape = dynamic_cast<TSStatic*>(obj)) {
+         Con::errorf("***PHYSX*** - Adding Client Static - '%s'", shape->getName() ? shape->getName() : "");
+         addTSStatic(shape);
+      }
+   }
 }
 
 void PhysXWorld::onRemove() {
+   // The colliders release their actors while the scene and this side's slot are still there.
+   removeColliders();
    // Nothing that was handed out may reach the scene once it is gone.
    for (auto& [handle, weak] : mRefs)
       if (PhysXActorRefPtr ref = weak.lock()) {

@@ -17,10 +17,12 @@
 
 #include "core/iTickable.h"
 #include "sim/netObject.h"
+#include "sim/simObjectPtr.h"
 
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 class NxActor;
 class NxActorDesc;
@@ -32,8 +34,15 @@ class NxPhysicsSDK;
 class NxScene;
 class NxStream;
 class NxTriangleMesh;
+class InteriorInstance;
+class AtlasInstance;
 class PhysXActor;
+class PhysXJoint;
+class PhysXTerrain;
 class ShapeBase;
+class SimObject;
+class TerrainBlock;
+class TSStatic;
 
 // An actor as the world hands it out: the SDK actor while it is in the scene.
 struct PhysXActorRef {
@@ -79,6 +88,8 @@ public:
    bool removeActor(PhysXActorRef& ref);
    NxJoint* addJoint(const NxJointDesc& desc);
    bool removeJoint(NxJoint* joint);
+   // Whether the joint is still one of this world's (a released actor takes its joints along).
+   bool hasJoint(const NxJoint* joint) const { return joint && mJoints.count(const_cast<NxJoint*>(joint)); }
    // The scene's index of a new material (0, the default material, when there is none).
    U16 createMaterial(const NxMaterialDesc& desc);
    // Refreshes the material at `index` from the descriptor, or makes a new one when the scene has
@@ -86,6 +97,15 @@ public:
    U16 updateMaterial(const NxMaterialDesc& desc, U16 index);
    NxTriangleMesh* createTriangleMesh(NxStream& stream);
    NxConvexMesh* createConvexMesh(NxStream& stream);
+
+   // ---- colliders of the world's geometry (physXWorldColliders.cpp) ----
+   // The terrain collider (made on the first call) builds the terrains of this side.
+   void addTerrain();
+   // A collider for the interior or static shape, owned by the world; false when it built nothing.
+   bool addInterior(InteriorInstance* interior);
+   bool addTSStatic(TSStatic* shape);
+   PhysXTerrain* getTerrain() const;
+   U32 getColliderCount() const { return static_cast<U32>(mColliders.size()); }
    void simulate(F32 seconds);
    void fetchResults();
 
@@ -107,6 +127,15 @@ public:
    DECLARE_CONOBJECT(PhysXWorld);
 
 private:
+   // The engine's objects of this side that join after the world: their colliders.
+   void listenForGeometry(bool listen);
+   void onTerrainAdded(TerrainBlock* block);
+   void onAtlasAdded(AtlasInstance* atlas);
+   void onInteriorAdded(InteriorInstance* interior);
+   void onTSStaticAdded(TSStatic* shape);
+   void removeColliders();
+   void releaseJointsOf(NxActor* actor);
+
    bool init();
    void setupSystem();
    void setupJoints();
@@ -126,4 +155,7 @@ private:
    U32 mNextHandle = 1;
    std::set<NxJoint*> mJoints;
    std::map<NxActor*, PhysXActor*> mOwners;
+   SimObjectPtr<SimObject> mTerrain;                // a PhysXTerrain
+   std::vector<SimObjectPtr<SimObject>> mColliders;   // registered, deleted with the world
+   bool mListening = false;
 };

@@ -5,6 +5,7 @@
 #include "sim/netConnection.h"
 #include "sim/sim.h"
 #include "ts/tsShape.h"
+#include "sdk/physics/nxPhysics.h"
 #include "ts/tsShapeInstance.h"
 
 #include <cstdio>
@@ -90,4 +91,36 @@ void PhysicsGameTest::ticks(int n) {
       ProcessList::getClient()->advanceTime(ProcessList::TickMs);
       NetConnection::processAll();
    }
+}
+
+void stepWorld(PhysXWorld* world, F32 seconds) {
+   for (F32 t = 0; t < seconds; t += PhysXWorld::StepSeconds) {
+      world->simulate(PhysXWorld::StepSeconds);
+      world->fetchResults();
+   }
+}
+
+namespace {
+NxActor* dropShape(PhysXWorld* world, const Point3F& pos, NxShapeDesc& shape) {
+   NxBodyDesc body;
+   body.mass = 1;
+   NxActorDesc desc;
+   desc.shapes.push_back(&shape);
+   desc.body = &body;
+   desc.globalPose.t.set(pos.x, pos.y, pos.z);
+   PhysXActorRefPtr ref = world->addActor(desc);
+   return ref && ref->active ? ref->actor : nullptr;
+}
+} // namespace
+
+NxActor* dropBox(PhysXWorld* world, const Point3F& pos, const Point3F& half) {
+   NxBoxShapeDesc box;
+   box.dimensions.set(half.x, half.y, half.z);
+   return dropShape(world, pos, box);
+}
+
+NxActor* dropSphere(PhysXWorld* world, const Point3F& pos, F32 radius) {
+   NxSphereShapeDesc sphere;
+   sphere.radius = radius;
+   return dropShape(world, pos, sphere);
 }

@@ -34,3 +34,11 @@ protected:
 
 // A box shape from (minX, minY, minZ) to (maxX, maxY, maxZ) in the text format.
 std::string boxShape(F32 x0, F32 y0, F32 z0, F32 x1, F32 y1, F32 z1);
+
+class NxActor;
+
+// Steps the world's scene `seconds` in the world's own steps, waiting for each.
+void stepWorld(PhysXWorld* world, F32 seconds);
+// A dynamic box (half extents `half`) or sphere (`half.x` its radius) of mass 1 at `pos`.
+NxActor* dropBox(PhysXWorld* world, const Point3F& pos, const Point3F& half);
+NxActor* dropSphere(PhysXWorld* world, const Point3F& pos, F32 radius);

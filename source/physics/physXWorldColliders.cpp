@@ -1,0 +1,102 @@
+// PhysXWorld: the colliders of the world's geometry (terrain, interiors, static shapes), made as
+// the engine's objects of the world's side join the scene, and released with the world.
+#include "source/physics/physXWorld.h"
+
+#include "T3D/tsStatic.h"
+#include "atlas/atlasInstance.h"
+#include "interior/interiorInstance.h"
+#include "source/physics/physXStaticColliders.h"
+#include "source/physics/physXTerrain.h"
+#include "terrain/terrainBlock.h"
+
+PhysXTerrain* PhysXWorld::getTerrain() const {
+   return static_cast<PhysXTerrain*>(mTerrain.get());
+}
+
+void PhysXWorld::listenForGeometry(bool listen) {
+   if (listen == mListening)
+      return;
+   mListening = listen;
+   if (listen) {
+      TerrainBlock::getAddedSignal().notify(this, &PhysXWorld::onTerrainAdded);
+      AtlasInstance::getAddedSignal().notify(this, &PhysXWorld::onAtlasAdded);
+      InteriorInstance::getAddedSignal().notify(this, &PhysXWorld::onInteriorAdded);
+      TSStatic::getAddedSignal().notify(this, &PhysXWorld::onTSStaticAdded);
+   } else {
+      TerrainBlock::getAddedSignal().remove(this, &PhysXWorld::onTerrainAdded);
+      AtlasInstance::getAddedSignal().remove(this, &PhysXWorld::onAtlasAdded);
+      InteriorInstance::getAddedSignal().remove(this, &PhysXWorld::onInteriorAdded);
+      TSStatic::getAddedSignal().remove(this, &PhysXWorld::onTSStaticAdded);
+   }
+}
+
+// Each world takes the objects of its own side: server objects, or ghosts.
+void PhysXWorld::onTerrainAdded(TerrainBlock* block) {
+   if (block && block->isGhost() == isGhost())
+      addTerrain();
+}
+
+void PhysXWorld::onAtlasAdded(AtlasInstance* atlas) {
+   if (atlas && atlas->isGhost() == isGhost())
+      addTerrain();
+}
+
+void PhysXWorld::onInteriorAdded(InteriorInstance* interior) {
+   if (interior && interior->isGhost() == isGhost())
+      addInterior(interior);
+}
+
+void PhysXWorld::onTSStaticAdded(TSStatic* shape) {
+   if (shape && shape->isGhost() == isGhost())
+      addTSStatic(shape);
+}
+
+void PhysXWorld::addTerrain() {
+   if (!canUseScene())
+      return;
+   if (!mTerrain) {
+      auto* terrain = new PhysXTerrain();
+      if (!terrain->registerObject()) {
+         delete terrain;
+         return;
+      }
+      mTerrain = terrain;
+   }
+   getTerrain()->build(isServerObject());
+}
+
+bool PhysXWorld::addInterior(InteriorInstance* interior) {
+   if (!canUseScene())
+      return false;
+   auto* collider = new PhysXInterior();
+   if (!collider->registerObject()) {
+      delete collider;
+      return false;
+   }
+   mColliders.emplace_back(collider);
+   return collider->build(isServerObject(), interior);
+}
+
+bool PhysXWorld::addTSStatic(TSStatic* shape) {
+   if (!canUseScene())
+      return false;
+   auto* collider = new PhysXTSStatic();
+   if (!collider->registerObject()) {
+      delete collider;
+      return false;
+   }
+   mColliders.emplace_back(collider);
+   return collider->build(isServerObject(), shape);
+}
+
+void PhysXWorld::removeColliders() {
+   listenForGeometry(false);
+   if (SimObject* terrain = mTerrain.get())
+      terrain->deleteObject();
+   mTerrain = nullptr;
+   std::vector<SimObjectPtr<SimObject>> colliders;
+   colliders.swap(mColliders);
+   for (SimObjectPtr<SimObject>& c : colliders)
+      if (SimObject* obj = c.get())
+         obj->deleteObject();
+}
