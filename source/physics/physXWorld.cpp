@@ -11,6 +11,7 @@
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "source/physics/physXActor.h"
+#include "source/physics/physXJoint.h"
 #include "source/physics/physXMaterialData.h"
 #include "source/physics/physXReports.h"
 
@@ -170,6 +171,10 @@ void PhysXWorld::onRemove() {
       }
    mRefs.clear();
    mOwners.clear();
+   // The joints go with the scene: their objects must not release them afterwards.
+   for (auto& [joint, owner] : mJointOwners)
+      owner->jointReleased();
+   mJointOwners.clear();
    mJoints.clear();
    if (mScene)
       mSdk->releaseScene(*mScene);
@@ -235,14 +240,26 @@ void PhysXWorld::setupJoints() {
    if (isServerObject()) {
       Con::errorf("***PHYSX*** - Joints - Found Server World");
       Con::errorf("***PHYSX*** - Getting PhysXJoints...");
+      for (NetObject* obj : std::vector<NetObject*>(NetObject::getServerObjects()))
+         if (auto* joint = dynamic_cast<PhysXJoint*>(obj); joint && obj->isScopeAlways()) {
+            joint->connect();
+            Con::errorf("***PHYSX*** - Connecting Joint (Server) - '%s'", joint->getName() ? joint->getName() : "");
+         }
       return;
    }
    Con::errorf("***PHYSX*** - Found Client World");
    if (!GameConnection::getConnectionToServer())
       return;
    Con::errorf("***PHYSX*** - Joints - Found Client Connection");
-   if (Sim::findObject("ServerConnection"))
-      Con::errorf("***PHYSX*** - Getting PhysXJoints...");
+   auto* ghosts = dynamic_cast<SimGroup*>(Sim::findObject("ServerConnection"));
+   if (!ghosts)
+      return;
+   Con::errorf("***PHYSX*** - Getting PhysXJoints...");
+   for (SimObject* obj : std::vector<SimObject*>(ghosts->begin(), ghosts->end()))
+      if (auto* joint = dynamic_cast<PhysXJoint*>(obj)) {
+         joint->connect();
+         Con::errorf("***PHYSX*** - Connecting Joint (Client) - '%s'", joint->getName() ? joint->getName() : "");
+      }
 }
 
 void PhysXWorld::startPhysX() {

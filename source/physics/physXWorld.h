@@ -88,8 +88,9 @@ public:
    bool removeActor(PhysXActorRef& ref);
    NxJoint* addJoint(const NxJointDesc& desc);
    bool removeJoint(NxJoint* joint);
-   // Whether the joint is still one of this world's (a released actor takes its joints along).
-   bool hasJoint(const NxJoint* joint) const { return joint && mJoints.count(const_cast<NxJoint*>(joint)); }
+   // The joint object told when the world releases the SDK joint itself (an actor of it went).
+   void setJointOwner(NxJoint* joint, PhysXJoint* owner);
+   U32 getJointCount() const { return static_cast<U32>(mJoints.size()); }
    // The scene's index of a new material (0, the default material, when there is none).
    U16 createMaterial(const NxMaterialDesc& desc);
    // Refreshes the material at `index` from the descriptor, or makes a new one when the scene has
@@ -154,6 +155,7 @@ private:
    std::map<U32, std::weak_ptr<PhysXActorRef>> mRefs;
    U32 mNextHandle = 1;
    std::set<NxJoint*> mJoints;
+   std::map<NxJoint*, PhysXJoint*> mJointOwners;
    std::map<NxActor*, PhysXActor*> mOwners;
    SimObjectPtr<SimObject> mTerrain;                // a PhysXTerrain
    std::vector<SimObjectPtr<SimObject>> mColliders;   // registered, deleted with the world

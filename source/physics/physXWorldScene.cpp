@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "scene/objectTypes.h"
 #include "sdk/physics/nxPhysics.h"
+#include "source/physics/physXJoint.h"
 #include "source/physics/physXMaterialData.h"
 #include "source/physics/physXPose.h"
 
@@ -106,6 +107,8 @@ bool PhysXWorld::removeActor(PhysXActorRef& ref) {
       return false;
    if (ref.active && ref.actor) {
       mOwners.erase(ref.actor);
+      // Its joints go with it: none may hold a released actor.
+      releaseJointsOf(ref.actor);
       mScene->releaseActor(*ref.actor);
    }
    ref.actor = nullptr;
@@ -155,8 +158,37 @@ bool PhysXWorld::removeJoint(NxJoint* joint) {
       Con::errorf("***PHYSX*** - PhysXWorld::removeJoint - the joint is not in this world");
       return false;
    }
+   mJointOwners.erase(joint);
    mScene->releaseJoint(*joint);
    return true;
+}
+
+void PhysXWorld::setJointOwner(NxJoint* joint, PhysXJoint* owner) {
+   if (!joint || !mJoints.count(joint))
+      return;
+   if (owner)
+      mJointOwners[joint] = owner;
+   else
+      mJointOwners.erase(joint);
+}
+
+void PhysXWorld::releaseJointsOf(NxActor* actor) {
+   for (auto it = mJoints.begin(); it != mJoints.end();) {
+      NxJoint* joint = *it;
+      NxActor* a = nullptr;
+      NxActor* b = nullptr;
+      joint->getActors(&a, &b);
+      if (a != actor && b != actor) {
+         ++it;
+         continue;
+      }
+      if (auto owner = mJointOwners.find(joint); owner != mJointOwners.end()) {
+         owner->second->jointReleased();
+         mJointOwners.erase(owner);
+      }
+      it = mJoints.erase(it);
+      mScene->releaseJoint(*joint);
+   }
 }
 
 U16 PhysXWorld::createMaterial(const NxMaterialDesc& desc) {
