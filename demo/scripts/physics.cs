@@ -1,7 +1,9 @@
 // The demo's physics: a stack of crates and balls of three materials on a floor, in the mission's
 // physics world (missions/demo.mis). A touch on "Knock over" drops a boulder onto the stack; when
 // nobody touches it, the demo drops one itself. What the client's ghosts show is printed, so a
-// run shows the crates falling on the client too.
+// run shows the crates falling on the client too. The terrain and the hut collide: two crates
+// land on the meadow and on the hut's roof; a door swings on its hinge; a chain hangs on ball
+// joints and breaks when a boulder lands on it.
 
 datablock PhysXMaterialData(pxWood)
 {
@@ -22,6 +24,21 @@ datablock PhysXMaterialData(pxIce)
    pxRestitution = 0.05;
    pxStaticFriction = 0.05;
    pxDynamicFriction = 0.02;
+};
+
+// The ground's and the buildings' materials: the terrain and interior colliders look for these.
+datablock PhysXMaterialData(pxTerrainMaterial)
+{
+   pxRestitution = 0.05;
+   pxStaticFriction = 0.8;
+   pxDynamicFriction = 0.7;
+};
+
+datablock PhysXMaterialData(pxInteriorMaterial)
+{
+   pxRestitution = 0.1;
+   pxStaticFriction = 0.6;
+   pxDynamicFriction = 0.5;
 };
 
 datablock PhysXActorData(DemoFloorData)
@@ -71,6 +88,47 @@ datablock PhysXActorData(DemoBoulderData : DemoRubberBallData)
    materialBlock = pxWood;
 };
 
+datablock PhysXActorData(DemoDoorData)
+{
+   category = "Demo";
+   shapeFile = "shapes/door.tshape";
+   pxShape = "box";
+   mass = 20;
+   materialBlock = pxWood;
+};
+
+datablock PhysXActorData(DemoChainLinkData)
+{
+   category = "Demo";
+   shapeFile = "shapes/chainLink.tshape";
+   pxShape = "box";
+   mass = 2;
+   materialBlock = pxWood;
+};
+
+// The hinge leans towards +y, so the door's weight turns it until its limit (0.3 pi, 54 degrees).
+datablock PhysXRevoluteJointData(DemoDoorHingeData)
+{
+   pxJointAxis = "0 0.3 1";
+   pxLowLimit = -0.3;
+   pxHighLimit = 0.3;
+};
+
+datablock PhysXSphericalJointData(DemoChainJointData)
+{
+   pxSwingLimit = 0.4;
+   pxTwistLowSetting = -0.1;
+   pxTwistHighSetting = 0.1;
+};
+
+// Holds the last link's 40 N; a boulder landing on it pulls far more.
+datablock PhysXSphericalJointData(DemoWeakChainJointData : DemoChainJointData)
+{
+   pxBreakable = true;
+   pxMaxForce = 400;
+   pxMaxTorque = 4000;
+};
+
 DemoTouchScreen.add(new GuiButtonCtrl(DemoKnockButton)
 {
    profile = "DemoRedButtonProfile";
@@ -92,6 +150,50 @@ function DemoPhysics::start()
    echo("Physics: " @ DemoStack.getCount() @ " crates and " @ DemoBalls.getCount() @ " balls on the floor");
    schedule(700, 0, "DemoPhysics::look", "before");
    $DemoPhysics::autoKnock = schedule(1000, 0, "DemoPhysics::knock", "demo");
+   schedule(1200, 0, "DemoPhysics::lookAround", "before");
+   schedule(1300, 0, "DemoPhysics::pushChain");
+   schedule(2400, 0, "DemoPhysics::lookAround", "after");
+}
+
+// A boulder lands on the chain's last link.
+function DemoPhysics::pushChain()
+{
+   new PhysXActor(DemoChainBoulder) { dataBlock = DemoBoulderData; position = "-12 -14 6"; };
+   MissionGroup.add(DemoChainBoulder);
+   echo("Physics: a boulder falls onto the chain");
+}
+
+// A height to a tenth of a metre.
+function DemoPhysics::tenth(%z)
+{
+   return mFloor(%z * 10 + 0.5) / 10;
+}
+
+// What the client sees of the dropped crates, the door and the chain.
+function DemoPhysics::lookAround(%when)
+{
+   %meadow = DemoMission::ghostOf(DemoMeadowCrate);
+   %roof = DemoMission::ghostOf(DemoRoofCrate);
+   %door = DemoMission::ghostOf(DemoDoor);
+   %last = DemoMission::ghostOf(DemoChainLink3);
+   if (!isObject(%meadow) || !isObject(%roof) || !isObject(%door) || !isObject(%last))
+   {
+      echo("Physics: the client has no ghosts of the crates, the door or the chain yet");
+      return;
+   }
+   if (%when $= "before")
+   {
+      echo("Physics: client sees a crate on the meadow at height " @ DemoPhysics::tenth(getWord(%meadow.getPosition(), 2)) @
+           " and one on the hut's roof at height " @ DemoPhysics::tenth(getWord(%roof.getPosition(), 2)));
+      echo("Physics: client sees the chain hanging, its last link at height " @ DemoPhysics::tenth(getWord(%last.getPosition(), 2)));
+      return;
+   }
+   %f = %door.getForwardVector();
+   %open = mRadToDeg(mAcos(mClamp(getWord(%f, 1), -1, 1)));
+   echo("Physics: client sees the door swung open " @ mFloor(%open / 5 + 0.5) * 5 @ " degrees");
+   %z = getWord(%last.getPosition(), 2);
+   echo("Physics: client sees the chain " @ (%z < 2 ? "broken: its last link fell" : "still whole") @ " to height " @
+        DemoPhysics::tenth(%z));
 }
 
 // A boulder falls onto the stack's top crate, a little off its middle, and knocks it over.

@@ -12,6 +12,20 @@ void setStaticCookingParams() {
    params.hintCollisionSpeed = false;
    NxSetCookingParams(params);
 }
+
+// Cooks with cooking opened around it, then reads the cooked bytes back as the world's mesh.
+template <class Mesh, class Cook, class Read> Mesh* cookAndRead(bool setParams, Cook&& cook, Read&& read) {
+   NxInitCooking();
+   if (setParams)
+      setStaticCookingParams();
+   MemoryWriteBuffer cooked;
+   const bool ok = cook(cooked);
+   NxCloseCooking();
+   if (!ok)
+      return nullptr;
+   MemoryReadBuffer in(cooked.data.data(), cooked.data.size());
+   return read(in);
+}
 } // namespace
 
 NxTriangleMesh* cookTriangleMesh(PhysXWorld* world, const Point3F* points, U32 vertexCount, const U32* triangles,
@@ -32,15 +46,9 @@ NxTriangleMesh* cookTriangleMesh(PhysXWorld* world, const Point3F* points, U32 v
    desc.heightFieldVerticalExtent = -1000;
    desc.pmap = nullptr;
    desc.convexEdgeThreshold = 0.001f;
-   NxInitCooking();
-   setStaticCookingParams();
-   MemoryWriteBuffer cooked;
-   const bool ok = NxCookTriangleMesh(desc, cooked);
-   NxCloseCooking();
-   if (!ok)
-      return nullptr;
-   MemoryReadBuffer in(cooked.data.data(), cooked.data.size());
-   return world->createTriangleMesh(in);
+   return cookAndRead<NxTriangleMesh>(
+      true, [&](NxStream& out) { return NxCookTriangleMesh(desc, out); },
+      [&](NxStream& in) { return world->createTriangleMesh(in); });
 }
 
 NxConvexMesh* cookConvexMesh(PhysXWorld* world, const Point3F* points, U32 count, U32 flags, bool setParams) {
@@ -55,14 +63,7 @@ NxConvexMesh* cookConvexMesh(PhysXWorld* world, const Point3F* points, U32 count
    desc.points = points;
    desc.triangles = nullptr;
    desc.flags = flags;
-   NxInitCooking();
-   if (setParams)
-      setStaticCookingParams();
-   MemoryWriteBuffer cooked;
-   const bool ok = NxCookConvexMesh(desc, cooked);
-   NxCloseCooking();
-   if (!ok)
-      return nullptr;
-   MemoryReadBuffer in(cooked.data.data(), cooked.data.size());
-   return world->createConvexMesh(in);
+   return cookAndRead<NxConvexMesh>(
+      setParams, [&](NxStream& out) { return NxCookConvexMesh(desc, out); },
+      [&](NxStream& in) { return world->createConvexMesh(in); });
 }

@@ -65,28 +65,26 @@ void PhysXWorld::addTerrain() {
    getTerrain()->build(isServerObject());
 }
 
-bool PhysXWorld::addInterior(InteriorInstance* interior) {
-   if (!canUseScene())
-      return false;
-   auto* collider = new PhysXInterior();
+namespace {
+// A collider of the world, registered and kept, then built from its object.
+template <class Collider, class Object>
+bool addCollider(std::vector<SimObjectPtr<SimObject>>& colliders, bool isServer, Object* obj) {
+   auto* collider = new Collider();
    if (!collider->registerObject()) {
       delete collider;
       return false;
    }
-   mColliders.emplace_back(collider);
-   return collider->build(isServerObject(), interior);
+   colliders.emplace_back(collider);
+   return collider->build(isServer, obj);
+}
+} // namespace
+
+bool PhysXWorld::addInterior(InteriorInstance* interior) {
+   return canUseScene() && addCollider<PhysXInterior>(mColliders, isServerObject(), interior);
 }
 
 bool PhysXWorld::addTSStatic(TSStatic* shape) {
-   if (!canUseScene())
-      return false;
-   auto* collider = new PhysXTSStatic();
-   if (!collider->registerObject()) {
-      delete collider;
-      return false;
-   }
-   mColliders.emplace_back(collider);
-   return collider->build(isServerObject(), shape);
+   return canUseScene() && addCollider<PhysXTSStatic>(mColliders, isServerObject(), shape);
 }
 
 void PhysXWorld::removeColliders() {

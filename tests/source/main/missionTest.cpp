@@ -18,7 +18,7 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
 
    // In this order: each ghost line shows the change made one step before it.
    const char* const lines[] = {
-      "Mission: loaded missions/demo.mis: 22 objects, 5 static shapes with 116 triangles and 5 collision meshes",
+      "Mission: loaded missions/demo.mis: 32 objects, 5 static shapes with 116 triangles and 5 collision meshes",
       "Mission: the world: terrain of 130046 triangles, Atlas terrain of 16 chunks and 8192 triangles, interior "
       "DemoHut of 10 hulls",
       "Mission: connected to the local server",

@@ -1,6 +1,7 @@
 // The demo's physics, run as the real program: the mission's world steps the stack, the client in
 // the same process sees it stand, then fall when the boulder hits it, whether a press of the
-// button or the demo itself drops the boulder.
+// button or the demo itself drops the boulder; crates land on the terrain and the hut, a door
+// swings open on its hinge and a chain of ball joints breaks under a boulder.
 #include "source/main/programRunner.h"
 
 #include "support/engineTestSupport.h"
@@ -40,6 +41,18 @@ TEST(DemoPhysics, theStackStandsThenFallsOnTheClientWhenTheBoulderHitsIt) {
       "Physics: nobody touched the button: a boulder falls onto the stack",
       "Physics: client sees the stack knocked over: ",
       "Demo: time is up, quitting",
+   });
+   // The world's geometry collides and the joints hold, then one breaks.
+   expectInOrder(r.output, {
+      "***PHYSX*** - Added Legacy Terrain on Server",
+      "***PHYSX*** - Atlas Complete: 24576 vertices, 8192 faces, 16 chunks",
+      "***PHYSX*** - Added 10 Hulls out of 10 Total",
+      "***PHYSX*** - Connecting Joint (Server) - 'DemoChainJoint2'",
+      "Physics: client sees a crate on the meadow at height 0 and one on the hut's roof at height 3.6\n",
+      "Physics: client sees the chain hanging, its last link at height 4\n",
+      "Physics: a boulder falls onto the chain",
+      "Physics: client sees the door swung open 5",
+      "Physics: client sees the chain broken: its last link fell",
    });
    EXPECT_EQ(r.output.find("Physics: client sees 0 of"), std::string::npos) << r.output;
    EXPECT_EQ(r.output.find("refused"), std::string::npos) << r.output;
