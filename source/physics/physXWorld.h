@@ -39,6 +39,7 @@ class AtlasInstance;
 class PhysXActor;
 class PhysXJoint;
 class PhysXTerrain;
+class Player;
 class ShapeBase;
 class SimObject;
 class TerrainBlock;
@@ -134,6 +135,7 @@ private:
    void onAtlasAdded(AtlasInstance* atlas);
    void onInteriorAdded(InteriorInstance* interior);
    void onTSStaticAdded(TSStatic* shape);
+   void onPlayerAdded(Player* player);
    void removeColliders();
    void releaseJointsOf(NxActor* actor);
 

@@ -1,10 +1,13 @@
-// PhysXWorld: the colliders of the world's geometry (terrain, interiors, static shapes), made as
-// the engine's objects of the world's side join the scene, and released with the world.
+// PhysXWorld: the colliders of the world's geometry (terrain, interiors, static shapes) and the
+// players' bodies, made as the engine's objects of the world's side join the scene; the
+// colliders are released with the world, a player's body with its player.
 #include "source/physics/physXWorld.h"
 
+#include "T3D/player.h"
 #include "T3D/tsStatic.h"
 #include "atlas/atlasInstance.h"
 #include "interior/interiorInstance.h"
+#include "source/physics/physXPlayerBody.h"
 #include "source/physics/physXStaticColliders.h"
 #include "source/physics/physXTerrain.h"
 #include "terrain/terrainBlock.h"
@@ -22,11 +25,13 @@ void PhysXWorld::listenForGeometry(bool listen) {
       AtlasInstance::getAddedSignal().notify(this, &PhysXWorld::onAtlasAdded);
       InteriorInstance::getAddedSignal().notify(this, &PhysXWorld::onInteriorAdded);
       TSStatic::getAddedSignal().notify(this, &PhysXWorld::onTSStaticAdded);
+      Player::getAddedSignal().notify(this, &PhysXWorld::onPlayerAdded);
    } else {
       TerrainBlock::getAddedSignal().remove(this, &PhysXWorld::onTerrainAdded);
       AtlasInstance::getAddedSignal().remove(this, &PhysXWorld::onAtlasAdded);
       InteriorInstance::getAddedSignal().remove(this, &PhysXWorld::onInteriorAdded);
       TSStatic::getAddedSignal().remove(this, &PhysXWorld::onTSStaticAdded);
+      Player::getAddedSignal().remove(this, &PhysXWorld::onPlayerAdded);
    }
 }
 
@@ -49,6 +54,15 @@ void PhysXWorld::onInteriorAdded(InteriorInstance* interior) {
 void PhysXWorld::onTSStaticAdded(TSStatic* shape) {
    if (shape && shape->isGhost() == isGhost())
       addTSStatic(shape);
+}
+
+void PhysXWorld::onPlayerAdded(Player* player) {
+   if (!player || player->isGhost() != isGhost())
+      return;
+   // Without a scene (a client sharing the server's process) the descriptors are still made,
+   // and no body comes back.
+   if (PhysXActorRefPtr ref = addShapeBase(player))
+      player->setPhysicsBody(std::make_unique<PhysXPlayerBody>(std::move(ref), isServerObject()));
 }
 
 void PhysXWorld::addTerrain() {
