@@ -45,6 +45,9 @@ struct Settings {
 };
 
 constexpr float kGravity = -20.0f;
+// As the SDK has its contacts: they push from 1 mm apart; Bullet multiplies two bodies'
+// frictions, so each takes the square root of the materials' 0.5.
+constexpr float kContactProcessing = 0.001f;
 constexpr S32 kSquare = 8;
 constexpr float kBlockOrigin = -1024.0f;   // the block at (-128 s, -128 s, 0)
 
@@ -109,6 +112,7 @@ Result runBare(const Settings& s, const TerrainBlock& block) {
    const float half = 127.5f * kSquare;
    groundBody.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(kBlockOrigin + half, kBlockOrigin + half, 0)));
    groundBody.setFriction(friction);
+   groundBody.setContactProcessingThreshold(kContactProcessing);
    world.addRigidBody(&groundBody);
    r.buildCpu = cpuSeconds() - cpu;
    r.buildWall = std::chrono::duration<double>(Clock::now() - wall).count();
@@ -127,6 +131,7 @@ Result runBare(const Settings& s, const TerrainBlock& block) {
       ci.m_angularSleepingThreshold = 0.14f;
       ci.m_friction = friction;
       bodies.push_back(std::make_unique<btRigidBody>(ci));
+      bodies.back()->setContactProcessingThreshold(kContactProcessing);
       world.addRigidBody(bodies.back().get());
    }
    std::vector<btTransform> poses(bodies.size());
