@@ -1,5 +1,6 @@
 #include "T3D/gameFunctions.h"
 
+#include "T3D/camera.h"
 #include "T3D/gameBase.h"
 #include "T3D/gameConnection.h"
 #include "T3D/shapeBase.h"
@@ -15,9 +16,10 @@ void clientProcess(U32 elapsedMs) {
       MatrixF mat;
       F32 pos = 0.0f;
       control->getCameraTransform(&pos, &mat);
-      // A camera with an ear hears from a point ahead of it, not from the lens.
+      // A camera with an ear hears from a point ahead of it, not from the lens; the ear is a
+      // camera's, so it does not stay behind when the client's control moves to something else.
       Point3F ear = sys->getEarPosition();
-      if (ear.len() > 0.0f)
+      if (ear.len() > 0.0f && dynamic_cast<Camera*>(control))
          mat.setPosition(ear);
       sys->setListenerTransform(mat);
       auto* shape = dynamic_cast<ShapeBase*>(control);
