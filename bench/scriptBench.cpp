@@ -3,7 +3,8 @@
 //   scriptBench [--scripts DIR] [--runs N] [program...]
 //
 // Every <name>.cs in the folder has a twin <name>.lua running the same algorithm; each ends by
-// printing one checksum line, and the two lines must match for a timing to count. Ours runs in
+// printing one checksum line (a program that prints nothing while it runs gets main-loop frames
+// until its scheduled events print it), and the two lines must match for a timing to count. Ours runs in
 // this process (console and sim brought up fresh for each run, only Con::executeFile timed);
 // lua5.4 runs as a child process, timed whole, less the time of `lua5.4 -e ''` so that start-up
 // does not count. Each figure is the best of N runs. Exit code 0 only when every program ran in
@@ -37,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int DefaultRuns = 3;
 constexpr int MaxErrorLines = 5;   // of a failed run's console output, enough to see why
+constexpr SimTime FrameMs = 16;           // one main-loop frame
+constexpr SimTime MaxScheduledMs = 600000; // simulated time a program's events may take
 
 // Growing one long string makes glibc map and unmap a fresh block for every step once it is past
 // the default mmap threshold, so a program that appends would measure the kernel, not the
@@ -77,6 +80,17 @@ struct RunResult {
    std::vector<std::string> errors;   // why it failed, when it did
 };
 
+// What is timed of our run; a function of its own so that an instruction count can be limited to
+// it (valgrind --tool=callgrind --toggle-collect=runProgram*).
+__attribute__((noinline)) bool runProgram(const std::string& path, U64 mark) {
+   bool ran = Con::executeFile(path.c_str());
+   // A program that has printed nothing yet waits for its scheduled events: frames of the main
+   // loop's length advance the simulation until it prints (bounded, so a bad program ends).
+   for (SimTime waited = 0; ran && Con::getLogMark() == mark && waited < MaxScheduledMs; waited += FrameMs)
+      Sim::advanceTime(FrameMs);
+   return ran;
+}
+
 RunResult runOurs(const std::string& path) {
    RunResult r;
    Con::init();
@@ -85,7 +99,7 @@ RunResult runOurs(const std::string& path) {
    U64 mark = Con::getLogMark();
 
    Clock::time_point start = Clock::now();
-   bool ran = Con::executeFile(path.c_str());
+   bool ran = runProgram(path, mark);
    r.ms = msSince(start);
 
    std::vector<Con::LogEntry> log = Con::getLog(mark);

@@ -81,8 +81,15 @@ bool ConsoleValue::parseWholeNumber(const char* text, S32& out) {
 
 bool ConsoleValue::getBool() const {
    if (isNumber())
-      return mNumber != 0;
+      return getNumber() != 0;
    return parseBool(getString());
+}
+
+void ConsoleValue::readNumber() const {
+   const U8 text = mFlags & TextValid;
+   // setNumber picks the form; the text stays as it was.
+   const_cast<ConsoleValue*>(this)->setNumber(parseNumber(mText.c_str()));
+   mFlags |= text;
 }
 
 void ConsoleValue::formatNumber(F64 v, std::string& out) {

@@ -4,11 +4,18 @@
 
 #include "platform/types.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
 class ConsoleValue {
 public:
+   // Whole numbers up to 2^53 in size are kept as integers. Every double operation on such
+   // numbers whose result stays in that range gives that same integer, so integer arithmetic
+   // is exact emulation of the engine's floating-point rules, and it is much quicker on chains
+   // of operations (no conversions, and integer registers forward through memory at once).
+   static constexpr S64 MaxExactInt = 9007199254740992LL;   // 2^53
+
    ConsoleValue() = default;
    explicit ConsoleValue(std::string_view s) { setString(s); }
    explicit ConsoleValue(F64 v) { setNumber(v); }
@@ -18,8 +25,27 @@ public:
       mFlags = TextValid;
    }
    void setNumber(F64 v) {
+      if (v >= -static_cast<F64>(MaxExactInt) && v <= static_cast<F64>(MaxExactInt)) {
+         S64 i = static_cast<S64>(v);
+         // -0 stays a double: its sign shows in a later division.
+         if (static_cast<F64>(i) == v && (i != 0 || !std::signbit(v))) {
+            mInt = i;
+            mFlags = IntValid;
+            return;
+         }
+      }
       mNumber = v;
       mFlags = NumberValid;
+   }
+   // `v` must lie within +-MaxExactInt.
+   void setInt(S64 v) {
+      mInt = v;
+      mFlags = IntValid;
+   }
+   // The number of `s`, which isNumber(): copied as it is, without a text.
+   void setNumberFrom(const ConsoleValue& s) {
+      mInt = s.mInt;   // the number's eight bytes, whichever form they hold
+      mFlags = s.mFlags;
    }
    // Appends text in place: `%s = %s @ x` does not copy the whole string.
    void append(std::string_view s) {
@@ -32,16 +58,20 @@ public:
    const char* getString() const { makeText(); return mText.c_str(); }
    std::string_view getView() const { makeText(); return mText; }
    F64 getNumber() const {
-      if (!(mFlags & NumberValid)) {
-         mNumber = parseNumber(mText.c_str());
-         mFlags |= NumberValid;
-      }
-      return mNumber;
+      if (mFlags & IntValid)
+         return static_cast<F64>(mInt);
+      if (!(mFlags & NumberValid))
+         readNumber();
+      return (mFlags & IntValid) ? static_cast<F64>(mInt) : mNumber;
    }
    S32 getInt() const { return toInt(getNumber()); }
    bool getBool() const;
    // True when the value was set as a number and has not been read as text (arithmetic fast path).
-   bool isNumber() const { return (mFlags & NumberValid) && !(mFlags & TextValid); }
+   bool isNumber() const { return (mFlags & (NumberValid | IntValid)) && !(mFlags & TextValid); }
+   // True when the value's number is known to be the integer intValue() (text may be there too).
+   bool hasInt() const { return mFlags & IntValid; }
+   static bool bothInt(const ConsoleValue& a, const ConsoleValue& b) { return a.mFlags & b.mFlags & IntValid; }
+   S64 intValue() const { return mInt; }
    bool isEmpty() const { return (mFlags & TextValid) ? mText.empty() : false; }
 
    // The engine's conversions, usable on plain C strings.
@@ -54,14 +84,21 @@ public:
    static S32 toInt(F64 v);                           // truncation toward zero, saturating, NaN gives 0
 
 private:
-   enum : U8 { TextValid = 1, NumberValid = 2 };
+   // TextValid may go with either number form; NumberValid and IntValid never go together.
+   enum : U8 { TextValid = 1, NumberValid = 2, IntValid = 4 };
    void makeText() const {
       if (!(mFlags & TextValid)) {
-         formatNumber(mNumber, mText);
+         formatNumber(getNumber(), mText);
          mFlags |= TextValid;
       }
    }
+   // Reads the text as a number once, keeping an integer as one.
+   void readNumber() const;
+
    mutable std::string mText;
-   mutable F64 mNumber = 0;
+   union {
+      mutable F64 mNumber = 0;   // with NumberValid
+      mutable S64 mInt;          // with IntValid
+   };
    mutable U8 mFlags = TextValid;
 };

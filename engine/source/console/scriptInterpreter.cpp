@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
@@ -39,7 +40,7 @@ inline void copyValue(ConsoleValue& d, const ConsoleValue& s) {
    if (&d == &s)
       return;
    if (s.isNumber())
-      d.setNumber(s.getNumber());
+      d.setNumberFrom(s);
    else
       d = s;
 }
@@ -48,7 +49,7 @@ inline void moveValue(ConsoleValue& d, ConsoleValue& s) {
    if (&d == &s)
       return;
    if (s.isNumber())
-      d.setNumber(s.getNumber());
+      d.setNumberFrom(s);
    else
       d = std::move(s);
 }
@@ -72,6 +73,91 @@ inline S32 toBits(F64 v) {
       return 0;
    return static_cast<S32>(static_cast<U32>(static_cast<U64>(static_cast<S64>(v))));
 #endif
+}
+
+// ---- numbers ----
+// Integers (ConsoleValue::hasInt) take integer arithmetic while the result stays within 2^53, where
+// it is exactly what the floating-point rules give; anything else takes the floating-point path.
+constexpr S64 MaxExact = ConsoleValue::MaxExactInt;
+
+inline bool isExact(S64 v) { return static_cast<U64>(v + MaxExact) <= static_cast<U64>(2 * MaxExact); }
+
+// S32 of a value as `%` reads it: truncated, saturating (ConsoleValue::toInt).
+inline S32 toInt(const ConsoleValue& v) {
+   if (v.hasInt()) {
+      S64 i = v.intValue();
+      return i > 2147483647 ? 2147483647 : i < -2147483648LL ? static_cast<S32>(-2147483648LL) : static_cast<S32>(i);
+   }
+   return toInt(v.getNumber());
+}
+
+inline S32 toBits(const ConsoleValue& v) {
+   return v.hasInt() ? static_cast<S32>(static_cast<U32>(static_cast<U64>(v.intValue()))) : toBits(v.getNumber());
+}
+
+// The right operand of a binary instruction: a register, or the constant written into it.
+struct RegOperand {
+   const ConsoleValue& v;
+   bool intOf(S64& out) const {
+      out = v.intValue();
+      return v.hasInt();
+   }
+   F64 number() const { return v.getNumber(); }
+   S32 int32() const { return toInt(v); }
+   S32 bits() const { return toBits(v); }
+};
+
+struct ConstOperand {
+   F64 k;
+   // -0 is no integer: its sign shows in a product.
+   bool intOf(S64& out) const {
+      if (!(k >= -static_cast<F64>(MaxExact) && k <= static_cast<F64>(MaxExact)))
+         return false;
+      out = static_cast<S64>(k);
+      return static_cast<F64>(out) == k && (out != 0 || !std::signbit(k));
+   }
+   F64 number() const { return k; }
+   S32 int32() const { return toInt(k); }
+   S32 bits() const { return toBits(k); }
+};
+
+template <class B> __attribute__((always_inline)) inline void opAdd(ConsoleValue& d, const ConsoleValue& a, const B& b) {
+   S64 y, r;
+   if (a.hasInt() && b.intOf(y) && isExact(r = a.intValue() + y))
+      d.setInt(r);
+   else
+      d.setNumber(a.getNumber() + b.number());
+}
+
+template <class B> __attribute__((always_inline)) inline void opSub(ConsoleValue& d, const ConsoleValue& a, const B& b) {
+   S64 y, r;
+   if (a.hasInt() && b.intOf(y) && isExact(r = a.intValue() - y))
+      d.setInt(r);
+   else
+      d.setNumber(a.getNumber() - b.number());
+}
+
+// A zero product with a negative factor is -0 in floating point.
+template <class B> __attribute__((always_inline)) inline void opMul(ConsoleValue& d, const ConsoleValue& a, const B& b) {
+   S64 y, r;
+   if (a.hasInt() && b.intOf(y) && !__builtin_mul_overflow(a.intValue(), y, &r) && isExact(r) &&
+       (r != 0 || (a.intValue() >= 0 && y >= 0)))
+      d.setInt(r);
+   else
+      d.setNumber(a.getNumber() * b.number());
+}
+
+// x % 0 and INT_MIN % -1 would trap; both give 0.
+template <class B> __attribute__((always_inline)) inline void opMod(ConsoleValue& d, const ConsoleValue& a, const B& b) {
+   S32 x = toInt(a), y = b.int32();
+   d.setInt(y == 0 || y == -1 ? 0 : x % y);
+}
+
+template <class Cmp, class B> __attribute__((always_inline)) inline bool compare(const ConsoleValue& a, const B& b) {
+   S64 y;
+   if (a.hasInt() && b.intOf(y))
+      return Cmp{}(a.intValue(), y);
+   return Cmp{}(a.getNumber(), b.number());
 }
 
 inline F64 inlineNumber(const U32* at) {
@@ -769,10 +855,11 @@ void Interpreter::run() {
       }
       OP(IncGlobal) {
          Con::Variable* var = fc->globals[pc[2]];
-         F64 n = var->get().getNumber() + static_cast<S32>(pc[3]);
-         var->setNumber(n);
+         ConsoleValue n;
+         opAdd(n, var->get(), ConstOperand{static_cast<F64>(static_cast<S32>(pc[3]))});
+         var->set(n);
          if (pc[1] != NoReg)
-            R[pc[1]].setNumber(n);
+            R[pc[1]].setNumberFrom(n);
          pc += 4;
          NEXT;
       }
@@ -840,61 +927,61 @@ void Interpreter::run() {
       }
 
       // ---- arithmetic ----
-      OP(Add) R[pc[1]].setNumber(RN(pc[2]) + RN(pc[3])); pc += 4; NEXT;
-      OP(Sub) R[pc[1]].setNumber(RN(pc[2]) - RN(pc[3])); pc += 4; NEXT;
-      OP(Mul) R[pc[1]].setNumber(RN(pc[2]) * RN(pc[3])); pc += 4; NEXT;
+#define REG(at) (RegOperand{R[pc[(at)]]})
+#define KON(at) (ConstOperand{KNUM(at)})
+      // One body per operator for both forms: `right` is REG(3) (the b register) or KON(3) (the
+      // constant), `size` the instruction's words.
+#define ARITH(op, fn, right, size) OP(op) fn(R[pc[1]], R[pc[2]], right); pc += (size); NEXT;
+#define BITS(op, expr, right, size)                                                                          \
+   OP(op) {                                                                                                  \
+      S32 x = toBits(R[pc[2]]), y = (right).bits();                                                          \
+      R[pc[1]].setInt(expr);                                                                                 \
+      pc += (size);                                                                                          \
+      NEXT;                                                                                                  \
+   }
+#define COMPARE(op, cmp, right, size) OP(op) R[pc[1]].setInt(compare<cmp>(R[pc[2]], right) ? 1 : 0); pc += (size); NEXT;
+#define BINARY_BOTH(op, fn) ARITH(op, fn, REG(3), 4) ARITH(op##K, fn, KON(3), 5)
+#define BITS_BOTH(op, expr) BITS(op, expr, REG(3), 4) BITS(op##K, expr, KON(3), 5)
+#define COMPARE_BOTH(op, cmp) COMPARE(op, cmp, REG(3), 4) COMPARE(op##K, cmp, KON(3), 5)
+      BINARY_BOTH(Add, opAdd)
+      BINARY_BOTH(Sub, opSub)
+      BINARY_BOTH(Mul, opMul)
+      BINARY_BOTH(Mod, opMod)
       OP(Div) R[pc[1]].setNumber(RN(pc[2]) / RN(pc[3])); pc += 4; NEXT;
-      OP(Mod) {
-         S32 a = toInt(RN(pc[2])), b = toInt(RN(pc[3]));
-         // x % 0 and INT_MIN % -1 would trap; both give 0.
-         R[pc[1]].setNumber(b == 0 || b == -1 ? 0 : a % b);
-         pc += 4;
-         NEXT;
-      }
-      OP(BitAnd) R[pc[1]].setNumber(toBits(RN(pc[2])) & toBits(RN(pc[3]))); pc += 4; NEXT;
-      OP(BitOr) R[pc[1]].setNumber(toBits(RN(pc[2])) | toBits(RN(pc[3]))); pc += 4; NEXT;
-      OP(BitXor) R[pc[1]].setNumber(toBits(RN(pc[2])) ^ toBits(RN(pc[3]))); pc += 4; NEXT;
-      OP(Shl) R[pc[1]].setNumber(static_cast<S32>(static_cast<U32>(toBits(RN(pc[2]))) << (toBits(RN(pc[3])) & 31)));
-         pc += 4;
-         NEXT;
-      OP(Shr) R[pc[1]].setNumber(toBits(RN(pc[2])) >> (toBits(RN(pc[3])) & 31)); pc += 4; NEXT;
-      OP(AddK) R[pc[1]].setNumber(RN(pc[2]) + KNUM(3)); pc += 5; NEXT;
-      OP(SubK) R[pc[1]].setNumber(RN(pc[2]) - KNUM(3)); pc += 5; NEXT;
-      OP(MulK) R[pc[1]].setNumber(RN(pc[2]) * KNUM(3)); pc += 5; NEXT;
       OP(DivK) R[pc[1]].setNumber(RN(pc[2]) / KNUM(3)); pc += 5; NEXT;
-      OP(ModK) {
-         S32 a = toInt(RN(pc[2])), b = toInt(KNUM(3));
-         R[pc[1]].setNumber(b == 0 || b == -1 ? 0 : a % b);
-         pc += 5;
+      BITS_BOTH(BitAnd, x & y)
+      BITS_BOTH(BitOr, x | y)
+      BITS_BOTH(BitXor, x ^ y)
+      BITS_BOTH(Shl, static_cast<S32>(static_cast<U32>(x) << (y & 31)))
+      BITS_BOTH(Shr, x >> (y & 31))
+      COMPARE_BOTH(Lt, std::less<>)
+      COMPARE_BOTH(Gt, std::greater<>)
+      COMPARE_BOTH(Le, std::less_equal<>)
+      COMPARE_BOTH(Ge, std::greater_equal<>)
+      COMPARE_BOTH(Eq, std::equal_to<>)
+      COMPARE_BOTH(Ne, std::not_equal_to<>)
+#undef BINARY_BOTH
+#undef BITS_BOTH
+#undef COMPARE_BOTH
+#undef ARITH
+#undef BITS
+#undef COMPARE
+      OP(StrEq) R[pc[1]].setInt(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 1 : 0); pc += 4; NEXT;
+      OP(StrNe) R[pc[1]].setInt(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 0 : 1); pc += 4; NEXT;
+      OP(Concat) concat(R[pc[1]], *V(pc[2]), *V(pc[3]), static_cast<char>(pc[4])); pc += 5; NEXT;
+      OP(Neg) {
+         // -0 stays a double (setNumber keeps its sign).
+         const ConsoleValue& a = *V(pc[2]);
+         if (a.hasInt() && a.intValue() != 0)
+            R[pc[1]].setInt(-a.intValue());
+         else
+            R[pc[1]].setNumber(-a.getNumber());
+         pc += 3;
          NEXT;
       }
-      OP(BitAndK) R[pc[1]].setNumber(toBits(RN(pc[2])) & toBits(KNUM(3))); pc += 5; NEXT;
-      OP(BitOrK) R[pc[1]].setNumber(toBits(RN(pc[2])) | toBits(KNUM(3))); pc += 5; NEXT;
-      OP(BitXorK) R[pc[1]].setNumber(toBits(RN(pc[2])) ^ toBits(KNUM(3))); pc += 5; NEXT;
-      OP(ShlK)
-         R[pc[1]].setNumber(static_cast<S32>(static_cast<U32>(toBits(RN(pc[2]))) << (toBits(KNUM(3)) & 31)));
-         pc += 5;
-         NEXT;
-      OP(ShrK) R[pc[1]].setNumber(toBits(RN(pc[2])) >> (toBits(KNUM(3)) & 31)); pc += 5; NEXT;
-      OP(LtK) R[pc[1]].setNumber(RN(pc[2]) < KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(GtK) R[pc[1]].setNumber(RN(pc[2]) > KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(LeK) R[pc[1]].setNumber(RN(pc[2]) <= KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(GeK) R[pc[1]].setNumber(RN(pc[2]) >= KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(EqK) R[pc[1]].setNumber(RN(pc[2]) == KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(NeK) R[pc[1]].setNumber(RN(pc[2]) != KNUM(3) ? 1 : 0); pc += 5; NEXT;
-      OP(Lt) R[pc[1]].setNumber(RN(pc[2]) < RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(Gt) R[pc[1]].setNumber(RN(pc[2]) > RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(Le) R[pc[1]].setNumber(RN(pc[2]) <= RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(Ge) R[pc[1]].setNumber(RN(pc[2]) >= RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(Eq) R[pc[1]].setNumber(RN(pc[2]) == RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(Ne) R[pc[1]].setNumber(RN(pc[2]) != RN(pc[3]) ? 1 : 0); pc += 4; NEXT;
-      OP(StrEq) R[pc[1]].setNumber(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 1 : 0); pc += 4; NEXT;
-      OP(StrNe) R[pc[1]].setNumber(textEqualsNoCase(*V(pc[2]), *V(pc[3])) ? 0 : 1); pc += 4; NEXT;
-      OP(Concat) concat(R[pc[1]], *V(pc[2]), *V(pc[3]), static_cast<char>(pc[4])); pc += 5; NEXT;
-      OP(Neg) R[pc[1]].setNumber(-NUM(pc[2])); pc += 3; NEXT;
-      OP(Not) R[pc[1]].setNumber(V(pc[2])->getBool() ? 0 : 1); pc += 3; NEXT;
-      OP(BitNot) R[pc[1]].setNumber(~toBits(NUM(pc[2]))); pc += 3; NEXT;
-      OP(Inc) R[pc[1]].setNumber(R[pc[1]].getNumber() + static_cast<S32>(pc[2])); pc += 3; NEXT;
+      OP(Not) R[pc[1]].setInt(V(pc[2])->getBool() ? 0 : 1); pc += 3; NEXT;
+      OP(BitNot) R[pc[1]].setInt(~toBits(*V(pc[2]))); pc += 3; NEXT;
+      OP(Inc) opAdd(R[pc[1]], R[pc[1]], ConstOperand{static_cast<F64>(static_cast<S32>(pc[2]))}); pc += 3; NEXT;
 
       // ---- jumps ----
       OP(Jump) JUMP_BY(pc[1]); NEXT;
@@ -904,38 +991,40 @@ void Interpreter::run() {
    OP(op) if ((test) == (when)) JUMP_BY(pc[3]); else pc += 4;                                                \
    NEXT;
 #define CMPJUMPK(op, cmp, when)                                                                              \
-   OP(op) if ((RN(pc[1]) cmp KNUM(2)) == (when)) JUMP_BY(pc[4]); else pc += 5;                               \
+   OP(op) if (compare<cmp>(R[pc[1]], KON(2)) == (when)) JUMP_BY(pc[4]); else pc += 5;                         \
    NEXT;
-      CMPJUMP(JLt, RN(pc[1]) < RN(pc[2]), true)
-      CMPJUMP(JGt, RN(pc[1]) > RN(pc[2]), true)
-      CMPJUMP(JLe, RN(pc[1]) <= RN(pc[2]), true)
-      CMPJUMP(JGe, RN(pc[1]) >= RN(pc[2]), true)
-      CMPJUMP(JEq, RN(pc[1]) == RN(pc[2]), true)
-      CMPJUMP(JNe, RN(pc[1]) != RN(pc[2]), true)
+#define NUMJUMP(op, cmp, when) CMPJUMP(op, (compare<cmp>(R[pc[1]], REG(2))), when)
+      NUMJUMP(JLt, std::less<>, true)
+      NUMJUMP(JGt, std::greater<>, true)
+      NUMJUMP(JLe, std::less_equal<>, true)
+      NUMJUMP(JGe, std::greater_equal<>, true)
+      NUMJUMP(JEq, std::equal_to<>, true)
+      NUMJUMP(JNe, std::not_equal_to<>, true)
       CMPJUMP(JStrEq, textEqualsNoCase(*V(pc[1]), *V(pc[2])), true)
       CMPJUMP(JStrNe, textEqualsNoCase(*V(pc[1]), *V(pc[2])), false)
-      CMPJUMP(JNLt, RN(pc[1]) < RN(pc[2]), false)
-      CMPJUMP(JNGt, RN(pc[1]) > RN(pc[2]), false)
-      CMPJUMP(JNLe, RN(pc[1]) <= RN(pc[2]), false)
-      CMPJUMP(JNGe, RN(pc[1]) >= RN(pc[2]), false)
-      CMPJUMP(JNEq, RN(pc[1]) == RN(pc[2]), false)
-      CMPJUMP(JNNe, RN(pc[1]) != RN(pc[2]), false)
+      NUMJUMP(JNLt, std::less<>, false)
+      NUMJUMP(JNGt, std::greater<>, false)
+      NUMJUMP(JNLe, std::less_equal<>, false)
+      NUMJUMP(JNGe, std::greater_equal<>, false)
+      NUMJUMP(JNEq, std::equal_to<>, false)
+      NUMJUMP(JNNe, std::not_equal_to<>, false)
       CMPJUMP(JNStrEq, textEqualsNoCase(*V(pc[1]), *V(pc[2])), false)
       CMPJUMP(JNStrNe, textEqualsNoCase(*V(pc[1]), *V(pc[2])), true)
-      CMPJUMPK(JLtK, <, true)
-      CMPJUMPK(JGtK, >, true)
-      CMPJUMPK(JLeK, <=, true)
-      CMPJUMPK(JGeK, >=, true)
-      CMPJUMPK(JEqK, ==, true)
-      CMPJUMPK(JNeK, !=, true)
-      CMPJUMPK(JNLtK, <, false)
-      CMPJUMPK(JNGtK, >, false)
-      CMPJUMPK(JNLeK, <=, false)
-      CMPJUMPK(JNGeK, >=, false)
-      CMPJUMPK(JNEqK, ==, false)
-      CMPJUMPK(JNNeK, !=, false)
+      CMPJUMPK(JLtK, std::less<>, true)
+      CMPJUMPK(JGtK, std::greater<>, true)
+      CMPJUMPK(JLeK, std::less_equal<>, true)
+      CMPJUMPK(JGeK, std::greater_equal<>, true)
+      CMPJUMPK(JEqK, std::equal_to<>, true)
+      CMPJUMPK(JNeK, std::not_equal_to<>, true)
+      CMPJUMPK(JNLtK, std::less<>, false)
+      CMPJUMPK(JNGtK, std::greater<>, false)
+      CMPJUMPK(JNLeK, std::less_equal<>, false)
+      CMPJUMPK(JNGeK, std::greater_equal<>, false)
+      CMPJUMPK(JNEqK, std::equal_to<>, false)
+      CMPJUMPK(JNNeK, std::not_equal_to<>, false)
 #undef CMPJUMP
 #undef CMPJUMPK
+#undef NUMJUMP
 
       // ---- calls ----
       OP(Call) {
@@ -1137,6 +1226,8 @@ interrupted:
    NEXT;
 #undef OP
 #undef NEXT
+#undef REG
+#undef KON
 #undef CHECK_INTERRUPT
 #undef JUMP_BY
 #undef V
