@@ -94,6 +94,29 @@ TEST_F(ScriptInterpreterTest, LiteralsAndNumberFormatting) {
    });
 }
 
+// Whole numbers are kept as integers inside; every result must still be what floating point gives.
+TEST_F(ScriptInterpreterTest, WholeNumberArithmeticGivesTheFloatingPointResults) {
+   runCases({
+      {"past 2^53 rounds as doubles do", "echo(9007199254740992 + 1); %b = 9007199254740991; %b++; echo(%b - 1);",
+       {"9.0072e+15", "9.0072e+15"}},
+      {"just within 2^53", "%b = 9007199254740991; %b++; echo(%b - 9007199254740990); echo(94906265 * 94906265 - 9007199136250000);",
+       {"2", "225"}},
+      {"products too large for integers", "echo(123456789 * 987654321 SPC 4294967296 * 4294967296);",
+       {"1.21933e+17 1.84467e+19"}},
+      {"negative zero keeps its sign", "%z = 0; %n = -%z; echo(1 / %n); %f = 0 * -5; echo(1 / %f); %g = -5; echo(1 / (%g * 0));",
+       {"-inf", "-inf", "-inf"}},
+      {"% saturates to 32 bits", "echo(3000000000 % 7 SPC -3000000000 % 7 SPC 7 % 3000000000 SPC -7 % 3);", {"1 -2 7 -1"}},
+      {"bit operators wrap to 32 bits", "echo((0x100000000 | 1) SPC (-1 >> 28) SPC (1 << 31) SPC (1 << 32) SPC (4294967295 & 255));",
+       {"1 -1 -2147483648 1 255"}},
+      {"integers meet fractions", "echo((3 < 3.5) SPC (3 == 3.0) SPC (6 / 4 * 2) SPC (7 / 7 + 0.5) SPC (2.5 * 2 + 1));",
+       {"1 1 3 1.5 6"}},
+      {"text that reads as a number", "%t = \"12\"; echo(%t + 1); %t = \"007\"; echo(%t SPC %t * 1 SPC (%t == 7));",
+       {"13", "007 7 1"}},
+      {"compound assignment and globals", "%a = 5; %a -= 7; %a *= -3; $g = 2147483647; $g++; echo(%a SPC $g SPC $g * 2);",
+       {"6 2.14748e+09 4.29497e+09"}},
+   });
+}
+
 TEST_F(ScriptInterpreterTest, EveryValueIsTextAndNumbersAreReadings) {
    runCases({
       {"untouched text keeps its form", R"($v = "007"; echo($v); echo($v + 0); %w = $v; echo(%w);)", {"007", "7", "007"}},
