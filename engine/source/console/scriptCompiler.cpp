@@ -285,6 +285,42 @@ private:
       return list.empty() ? 0 : first;
    }
 
+   // Evaluates call arguments into consecutive new temporaries (`first` and on), except locals
+   // and constants that nothing after them in the list can change: the call reads those where
+   // they are. Returns the index into argSources for the site, or NoReg when every argument is
+   // in its temporary. `skip` leading arguments are already in place (a method's object).
+   U32 callArgs(const ScriptSpan<ExprNode*>& list, U32 skip) {
+      std::vector<U32> sources(skip + list.size, NoReg);
+      bool any = false;
+      // Whether an argument after i assigns some local: then a local before it is read first.
+      std::vector<bool> writesLater(list.size + 1, false);
+      for (U32 i = list.size; i-- > 0;)
+         writesLater[i] = writesLater[i + 1] || (list[i]->flags & ExprWritesLocal);
+      for (U32 i = 0; i < list.size; ++i) {
+         const ExprNode* e = list[i];
+         U32 r = temp();
+         U32 source = NoReg;
+         if (e->kind == ExprKind::Local && !writesLater[i + 1])
+            source = slot(static_cast<const VarExpr*>(e)->name);
+         else if (e->kind == ExprKind::Number)
+            source = constNumber(static_cast<const NumberExpr*>(e)->value);
+         else if (e->kind == ExprKind::String)
+            source = constString(static_cast<const StringExpr*>(e)->text);
+         if (source != NoReg) {
+            sources[skip + i] = source;
+            any = true;
+         } else {
+            expr(e, r);
+         }
+         mTop = r + 1;
+      }
+      if (!any)
+         return NoReg;
+      U32 at = static_cast<U32>(mF.argSources.size());
+      mF.argSources.insert(mF.argSources.end(), sources.begin(), sources.end());
+      return at;
+   }
+
    // ---- expressions ----
    static bool leftmostIsLocal(const ExprNode* e, const FunctionCompiler& c, U32 reg) {
       while (e->kind == ExprKind::Binary && static_cast<const BinaryExpr*>(e)->op != ScriptOp::And &&
@@ -357,11 +393,11 @@ private:
       case ExprKind::PostInc: return postInc(static_cast<const PostIncExpr*>(e), want);
       case ExprKind::Call: {
          auto* c = static_cast<const CallExpr*>(e);
-         U32 base = run(c->args);
-         if (c->args.empty())
-            base = mTop;
+         U32 base = mTop;
+         U32 sources = callArgs(c->args, 0);
          line(e->line);
          U32 s = site(c->ns, c->fn);
+         mF.sites[s].argSources = sources;
          U32 d = isRegister(want) ? want : base;
          U32 op = c->callKind == CallKind::Parent ? CallParent : Call;
          emit(op, d, s, base, c->args.size);
@@ -375,9 +411,11 @@ private:
          U32 base = temp();
          expr(m->object, base);
          mTop = base + 1;
-         run(m->args);
+         // The object stays in its register: the call writes the object's id there.
+         U32 sources = callArgs(m->args, 1);
          line(e->line);
          U32 s = site(nullptr, m->method);
+         mF.sites[s].argSources = sources;
          U32 d = isRegister(want) ? want : base;
          emit(CallMethod, d, s, base, m->args.size + 1);
          mTop = mark;

@@ -109,6 +109,11 @@ struct ScriptCallSite {
    const void* key = nullptr;         // method calls: the object's namespace; parent calls: the caller's entry
    Namespace::Entry* entry = nullptr;
    FuncCode* code = nullptr;          // the entry's compiled body when it is a script function
+   // Where the arguments are: NoReg for none of them out of place, else an index into
+   // FuncCode::argSources of one word per argument, each a value operand (a local or a constant)
+   // that the call reads where it is, or NoReg for an argument in its argument register. A local
+   // passed along is not copied to pass it to an engine function.
+   U32 argSources = ScriptOpcode::NoReg;
 };
 
 struct ScriptLineMark {
@@ -126,6 +131,7 @@ struct FuncCode {
    std::vector<Con::Variable*> globals;
    std::vector<StringTableEntry> names;
    std::vector<ScriptCallSite> sites;
+   std::vector<U32> argSources;              // see ScriptCallSite::argSources
    std::vector<ScriptLineMark> lines;         // by increasing pc
    std::vector<StringTableEntry> localNames;  // by slot
    std::unordered_map<StringTableEntry, U32> localIndex;

@@ -257,6 +257,12 @@ public:
 
    U32 depth() const { return mDepth; }
 
+   const ConsoleValue* argumentValue(const char* const* argv, S32 i) const {
+      if (!argv || argv != mNative.argv || !mNative.values || i < 1 || static_cast<U32>(i) >= mNative.argc)
+         return nullptr;
+      return mNative.values[i];
+   }
+
    const char* pendingName(const SimObject* obj) const {
       for (const Pending& p : mPending)
          if (p.obj == obj)
@@ -292,6 +298,12 @@ private:
    uintptr_t mStackBase = 0;
    uintptr_t mStackBudget = 0;
    std::string mNameBuf, mScratch, mLocation;
+   // The engine function running now for a script's call, and the values behind its arguments.
+   struct NativeCall {
+      const char* const* argv = nullptr;
+      const ConsoleValue* const* values = nullptr;   // [1..argc), nullptr where none
+      U32 argc = 0;
+   } mNative;
 
    // ---- frames ----
    ConsoleValue* chunkEnd(U32 c) const { return mChunks[c].values.get() + mChunks[c].size; }
@@ -314,8 +326,8 @@ private:
 
    // A script-to-script call: the callee's registers start where the caller put the arguments,
    // so they need no copying.
-   __attribute__((always_inline)) Frame* pushCall(Frame* caller, FuncCode* fc, U32 argBase, U32 argc,
-                                                  Namespace::Entry* entry, U32 dest) {
+   __attribute__((always_inline)) Frame* pushCall(Frame* caller, FuncCode* fc, const ScriptCallSite& cs, U32 argBase,
+                                                  U32 argc, Namespace::Entry* entry, U32 dest) {
       ConsoleValue* regs = caller->regs + argBase;
       ConsoleValue* limit = caller->limit;
       U32 c = caller->chunk;
@@ -326,6 +338,13 @@ private:
          limit = chunkEnd(c);
          for (U32 i = 0; i < keep; ++i)
             moveValue(regs[i], want[i]);
+      }
+      // Arguments the call reads where they are become the callee's parameters here.
+      if (cs.argSources != NoReg) {
+         const U32* src = caller->code->argSources.data() + cs.argSources;
+         for (U32 i = 0; i < keep; ++i)
+            if (src[i] != NoReg)
+               copyValue(regs[i], operand(caller, src[i]));
       }
       for (U32 i = keep; i < fc->numLocals; ++i)
          clearValue(regs[i]);
@@ -489,6 +508,21 @@ private:
       return text;
    }
 
+   // A value operand of frame `f`: a register, or a constant with KBit.
+   static const ConsoleValue& operand(const Frame* f, U32 x) {
+      return (x & KBit) ? f->code->consts[x & ~KBit] : f->regs[x];
+   }
+
+   // Argument i of a call from frame `f` whose argument registers start at `base`.
+   static const ConsoleValue& argument(const Frame* f, const ScriptCallSite& cs, U32 base, U32 i) {
+      if (cs.argSources != NoReg) {
+         U32 src = f->code->argSources[cs.argSources + i];
+         if (src != NoReg)
+            return operand(f, src);
+      }
+      return f->regs[base + i];
+   }
+
    // ---- look-ups ----
    __attribute__((noinline)) static SimObject* findObject(const ConsoleValue& v) {
       if (v.isNumber()) {
@@ -537,45 +571,58 @@ private:
    // The object an engine method reached as `Ns::fn(%obj, ...)` or `Parent::fn(%obj, ...)` runs
    // on. Methods of an engine class need an object of that class; `ok` is false (with a message)
    // when there is none.
-   __attribute__((noinline)) SimObject* namespaceObject(Namespace::Entry* e, const ConsoleValue* args, U32 argc,
-                                                        const Frame* f, const U32* pc, bool& ok) {
-      ok = true;
+   // `first` is the call's first argument, nullptr when it has none.
+   __attribute__((noinline)) bool namespaceObject(Namespace::Entry* e, const ConsoleValue* first, const Frame* f,
+                                                  const U32* pc, SimObject*& obj) {
+      obj = nullptr;
       Namespace* ns = e->mNamespace;
       if (!ns || !ns->mName)
-         return nullptr;
-      SimObject* obj = argc > 0 ? findObject(args[0]) : nullptr;
+         return true;
+      obj = first ? findObject(*first) : nullptr;
       AbstractClassRep* rep = AbstractClassRep::findClassRep(ns->mName);
       if (!rep)
-         return obj;
+         return true;
       if (!obj) {
          report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to call function '%s'",
-                argc > 0 ? args[0].getString() : "", e->mFunctionName);
-         ok = false;
-      } else if (!obj->getClassRep()->isClass(rep)) {
+                first ? first->getString() : "", e->mFunctionName);
+         return false;
+      }
+      if (!obj->getClassRep()->isClass(rep)) {
          report(Con::Error, f, pc, "%s::%s: object %s(%u) is a %s, not a %s.", ns->mName, e->mFunctionName,
                 obj->getName() ? obj->getName() : "", obj->getId(), obj->getClassName(), ns->mName);
-         ok = false;
+         return false;
       }
-      return obj;
+      return true;
    }
 
    // Engine callbacks take text: argv[0] the name, then the arguments (a method's object as its id).
-   __attribute__((noinline)) static void callNative(Namespace::Entry* e, StringTableEntry name, ConsoleValue* args,
-                                                    U32 argc, SimObject* obj, ConsoleValue& result) {
+   // While one runs, the values behind its arguments can be asked for (argumentValue).
+   __attribute__((noinline)) void callNative(Namespace::Entry* e, const Frame* f, const ScriptCallSite& cs, U32 base,
+                                             U32 argc, SimObject* obj, ConsoleValue& result) {
       constexpr U32 SmallArgs = 24;
       const char* small[SmallArgs];
+      const ConsoleValue* values[SmallArgs];
       std::unique_ptr<const char*[]> big;
       const char** argv = small;
       if (argc + 1 > SmallArgs) {
          big = std::make_unique<const char*[]>(argc + 1);
          argv = big.get();
       }
-      argv[0] = name;
-      for (U32 i = 0; i < argc; ++i)
-         argv[i + 1] = args[i].getString();
-      if (obj && argc > 0)
+      argv[0] = cs.fn;
+      for (U32 i = 0; i < argc; ++i) {
+         const ConsoleValue& v = argument(f, cs, base, i);
+         argv[i + 1] = v.getString();
+         if (argv == small)
+            values[i + 1] = &v;
+      }
+      if (obj && argc > 0) {
          argv[1] = obj->getIdString();
+         values[1] = nullptr;
+      }
+      NativeCall outer = mNative;
+      mNative = NativeCall{argv, argv == small ? values : nullptr, argc + 1};
       const char* r = e->execute(static_cast<S32>(argc + 1), argv, obj);
+      mNative = outer;
       result.setString(r ? r : "");
    }
 
@@ -826,6 +873,11 @@ void Interpreter::run() {
       pc += static_cast<S32>(off);                                                                           \
    } while (0)
 
+   // The call being made (see the call instructions).
+   ScriptCallSite* site = nullptr;
+   Namespace::Entry* callee = nullptr;
+   SimObject* callObj = nullptr;
+
    LOAD_FRAME();
    NEXT;
    {
@@ -1027,135 +1079,94 @@ void Interpreter::run() {
 #undef NUMJUMP
 
       // ---- calls ----
+      // Each call instruction finds what it calls (and, for an engine method, its object); they
+      // share one way of making the call.
       OP(Call) {
          CHECK_INTERRUPT();
-         ScriptCallSite& cs = fc->sites[pc[2]];
-         if (cs.generation != Namespace::getGeneration())
-            cacheSite(cs, resolveCall(cs), nullptr);
-         if (cs.code) {
-            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
-               f->pc = pc;
-               overflow(cs.entry->mFunctionName);
-               clearValue(R[pc[1]]);
-               pc += 5;
-               goto unwind;
-            }
-            f->pc = pc + 5;
-            f = pushCall(f, cs.code, pc[3], pc[4], cs.entry, pc[1]);
-            LOAD_FRAME();
-            NEXT;
-         }
-         Namespace::Entry* e = cs.entry;
-         if (!e) {
-            if (cs.ns)
-               report(Con::Error, f, pc, "Unknown command %s::%s.", cs.ns, cs.fn);
+         site = &fc->sites[pc[2]];
+         if (site->generation != Namespace::getGeneration())
+            cacheSite(*site, resolveCall(*site), nullptr);
+         callee = site->entry;
+         callObj = nullptr;
+         if (!callee) {
+            if (site->ns)
+               report(Con::Error, f, pc, "Unknown command %s::%s.", site->ns, site->fn);
             else
-               report(Con::Error, f, pc, "Unknown command %s.", cs.fn);
-            clearValue(R[pc[1]]);
-            pc += 5;
-            NEXT;
+               report(Con::Error, f, pc, "Unknown command %s.", site->fn);
+            goto callFailed;
          }
-         SimObject* obj = nullptr;
-         if (cs.ns) {
-            bool ok;
-            obj = namespaceObject(e, R + pc[3], pc[4], f, pc, ok);
-            if (!ok) {
-               clearValue(R[pc[1]]);
-               pc += 5;
-               NEXT;
-            }
-         }
-         f->pc = pc;
-         callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
-         pc += 5;
-         if (mAbort != Abort::None)
-            goto unwind;
-         NEXT;
+         if (!site->code && site->ns &&
+             !namespaceObject(callee, pc[4] > 0 ? &argument(f, *site, pc[3], 0) : nullptr, f, pc, callObj))
+            goto callFailed;
+         goto invoke;
       }
       OP(CallMethod) {
          CHECK_INTERRUPT();
-         ScriptCallSite& cs = fc->sites[pc[2]];
-         U32 base = pc[3];
-         SimObject* obj = findObject(R[base]);
-         if (!obj) {
+         site = &fc->sites[pc[2]];
+         callObj = findObject(R[pc[3]]);
+         if (!callObj) {
             report(Con::Warning, f, pc, "Unable to find object: '%s' attempting to call function '%s'",
-                   R[base].getString(), cs.fn);
-            clearValue(R[pc[1]]);
-            pc += 5;
-            NEXT;
+                   R[pc[3]].getString(), site->fn);
+            goto callFailed;
          }
-         Namespace* ns = obj->getNamespace();
-         if (cs.generation != Namespace::getGeneration() || cs.key != ns)
-            cacheSite(cs, ns ? ns->lookup(cs.fn) : nullptr, ns);
-         Namespace::Entry* e = cs.entry;
-         if (!e) {
-            report(Con::Error, f, pc, "Unknown command %s. Object %s(%u) %s", cs.fn,
-                   obj->getName() ? obj->getName() : "", obj->getId(), obj->getClassName());
-            clearValue(R[pc[1]]);
-            pc += 5;
-            NEXT;
+         {
+            Namespace* ns = callObj->getNamespace();
+            if (site->generation != Namespace::getGeneration() || site->key != ns)
+               cacheSite(*site, ns ? ns->lookup(site->fn) : nullptr, ns);
          }
-         R[base].setNumber(obj->getId());
-         if (cs.code) {
-            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
-               f->pc = pc;
-               overflow(e->mFunctionName);
-               clearValue(R[pc[1]]);
-               pc += 5;
-               goto unwind;
-            }
-            f->pc = pc + 5;
-            f = pushCall(f, cs.code, base, pc[4], e, pc[1]);
-            LOAD_FRAME();
-            NEXT;
+         callee = site->entry;
+         if (!callee) {
+            report(Con::Error, f, pc, "Unknown command %s. Object %s(%u) %s", site->fn,
+                   callObj->getName() ? callObj->getName() : "", callObj->getId(), callObj->getClassName());
+            goto callFailed;
          }
-         f->pc = pc;
-         callNative(e, cs.fn, R + base, pc[4], obj, R[pc[1]]);
-         pc += 5;
-         if (mAbort != Abort::None)
-            goto unwind;
-         NEXT;
+         R[pc[3]].setInt(callObj->getId());
+         goto invoke;
       }
       OP(CallParent) {
          CHECK_INTERRUPT();
-         ScriptCallSite& cs = fc->sites[pc[2]];
-         Namespace::Entry* cur = f->entry;
-         if (cur && (cs.generation != Namespace::getGeneration() || cs.key != cur))
-            cacheSite(cs, resolveParent(cur, cs.fn), cur);
-         Namespace::Entry* e = cur ? cs.entry : nullptr;
-         if (!e) {
-            report(Con::Error, f, pc, "Unknown command Parent::%s.", cs.fn);
+         site = &fc->sites[pc[2]];
+         {
+            Namespace::Entry* cur = f->entry;
+            if (cur && (site->generation != Namespace::getGeneration() || site->key != cur))
+               cacheSite(*site, resolveParent(cur, site->fn), cur);
+            callee = cur ? site->entry : nullptr;
+         }
+         callObj = nullptr;
+         if (!callee) {
+            report(Con::Error, f, pc, "Unknown command Parent::%s.", site->fn);
+            goto callFailed;
+         }
+         if (!site->code &&
+             !namespaceObject(callee, pc[4] > 0 ? &argument(f, *site, pc[3], 0) : nullptr, f, pc, callObj))
+            goto callFailed;
+         goto invoke;
+      }
+   invoke:
+      if (site->code) {
+         if (mDepth >= ScriptInterpreter::MaxCallDepth) {
+            f->pc = pc;
+            overflow(callee->mFunctionName);
             clearValue(R[pc[1]]);
             pc += 5;
-            NEXT;
-         }
-         if (cs.code) {
-            if (mDepth >= ScriptInterpreter::MaxCallDepth) {
-               f->pc = pc;
-               overflow(e->mFunctionName);
-               clearValue(R[pc[1]]);
-               pc += 5;
-               goto unwind;
-            }
-            f->pc = pc + 5;
-            f = pushCall(f, cs.code, pc[3], pc[4], e, pc[1]);
-            LOAD_FRAME();
-            NEXT;
-         }
-         bool ok;
-         SimObject* obj = namespaceObject(e, R + pc[3], pc[4], f, pc, ok);
-         if (!ok) {
-            clearValue(R[pc[1]]);
-            pc += 5;
-            NEXT;
-         }
-         f->pc = pc;
-         callNative(e, cs.fn, R + pc[3], pc[4], obj, R[pc[1]]);
-         pc += 5;
-         if (mAbort != Abort::None)
             goto unwind;
+         }
+         f->pc = pc + 5;
+         f = pushCall(f, site->code, *site, pc[3], pc[4], callee, pc[1]);
+         LOAD_FRAME();
          NEXT;
       }
+      f->pc = pc;
+      callNative(callee, f, *site, pc[3], pc[4], callObj, R[pc[1]]);
+      pc += 5;
+      if (mAbort != Abort::None)
+         goto unwind;
+      NEXT;
+   callFailed:
+      clearValue(R[pc[1]]);
+      pc += 5;
+      NEXT;
+
       OP(Return) {
          U32 src = pc[1];
          ConsoleValue& dst = f->isBase ? mResult : (f - 1)->regs[f->retDest];
@@ -1272,6 +1283,10 @@ const char* ScriptInterpreter::currentFile() { return gInterpreter ? gInterprete
 const char* ScriptInterpreter::location() { return gInterpreter ? gInterpreter->location() : ""; }
 
 U32 ScriptInterpreter::depth() { return gInterpreter ? gInterpreter->depth() : 0; }
+
+const ConsoleValue* ScriptInterpreter::argumentValue(const char* const* argv, S32 i) {
+   return gInterpreter ? gInterpreter->argumentValue(argv, i) : nullptr;
+}
 
 const char* ScriptInterpreter::pendingName(const SimObject* obj) {
    return gInterpreter && obj ? gInterpreter->pendingName(obj) : nullptr;

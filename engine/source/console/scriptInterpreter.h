@@ -36,6 +36,10 @@ const char* currentFile();
 const char* location();
 // How many script frames are running now.
 U32 depth();
+// The script value whose text an engine function got as argv[i], while the function runs for a
+// script's call; nullptr otherwise (other callers, or no value behind it). For functions that
+// keep state with a value, such as the read position of a word list.
+const ConsoleValue* argumentValue(const char* const* argv, S32 i);
 // The name an object gets when the `new` whose block is setting its fields now registers it
 // (nullptr when `obj` is not being built, "" when it gets no name). For messages about it.
 const char* pendingName(const SimObject* obj);

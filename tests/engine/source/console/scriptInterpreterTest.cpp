@@ -287,6 +287,18 @@ TEST_F(ScriptInterpreterTest, Functions) {
        {"12345678"}},
       {"definitions run in order", R"(early2(); function early2() { echo("now"); } early2();)",
        {"test.cs (1): Unknown command early2.", "now"}},
+      // Arguments are read left to right, each as it was when its turn came, whether the call
+      // reads a local where it is or from a copy.
+      {"a later argument changes an earlier local",
+       R"(function three(%a, %b, %c) { return %a @ "," @ %b @ "," @ %c; }
+          %x = 1; echo(three(%x, %x++, %x)); echo(scriptTestArgs(%x, %x = 7, %x));
+          %y = "a"; echo(scriptTestArgs(%y, %y = %y @ "b", %y)); echo(three(%y, 5, "k"));)",
+       {"1,2,2", "4:scriptTestArgs,2,7,7", "4:scriptTestArgs,a,ab,ab", "ab,5,k"}},
+      {"a method's arguments in place",
+       R"(function ArgNs::show(%this, %a, %b) { return %this.tag @ %a @ %b; }
+          %obj = new ScriptObject() { class = ArgNs; tag = "t"; }; %v = "v"; echo(%obj.show(%v, 3)); echo(%obj.show(%v, %v = "w"));
+          echo(%obj.getId() == %obj); echo(ArgNs::show(%obj, %v, 1));)",
+       {"tv3", "tvw", "1", "tw1"}},
    });
 }
 
