@@ -1,6 +1,8 @@
 // The string and math built-ins that scripts call: text search and editing, word/field/record
 // lists, and math. Every result is text; whole numbers print without a decimal point.
 #include "console/console.h"
+#include "console/consoleValue.h"
+#include "console/scriptInterpreter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,14 +60,16 @@ bool readIndex(const char* text, size_t& out) {
 }
 
 // The unit at `index`, scanning no further than its end: scripts walk lists with getWord(%s, %i)
-// in a loop, so a look-up must not cut up the whole text each time.
-bool findUnit(std::string_view s, size_t index, const char* seps, Unit& out) {
+// in a loop, so a look-up must not cut up the whole text each time. The scan may start at unit
+// `fromIndex`, which begins at `fromBegin`.
+bool findUnit(std::string_view s, size_t index, const char* seps, Unit& out, size_t fromIndex = 0,
+              size_t fromBegin = 0) {
    bool isSep[256] = {};
    for (const char* p = seps; *p; ++p)
       isSep[static_cast<unsigned char>(*p)] = true;
-   size_t start = 0;
-   size_t n = 0;
-   for (size_t i = 0; i < s.size(); ++i) {
+   size_t start = fromBegin;
+   size_t n = fromIndex;
+   for (size_t i = fromBegin; i < s.size(); ++i) {
       if (isSep[static_cast<unsigned char>(s[i])]) {
          if (n == index) {
             out = {start, i};
@@ -96,6 +100,39 @@ const char* getUnit(const char* str, const char* index, const char* seps) {
    Unit u;
    if (!readIndex(index, i) || !findUnit(s, i, seps, u))
       return "";
+   return Con::getReturnString(s.substr(u.begin, u.end - u.begin));
+}
+
+// Where the last unit looked up in a script value's text began, and the text's length (to its
+// first NUL, as engine functions see it). A walk with getWord(%list, %i) for %i from 0 up then
+// starts each look-up where the last one was, and reads the whole list once rather than once
+// for every word.
+struct UnitCursor {
+   U32 stamp = 0;
+   const char* seps = nullptr;
+   size_t length = 0;
+   size_t index = 0;
+   size_t begin = 0;
+};
+thread_local UnitCursor tUnitCursor;
+
+// The unit at argv[2] of the text argv[1].
+const char* getUnitOf(const char* const* argv, const char* seps) {
+   const ConsoleValue* value = ScriptInterpreter::argumentValue(argv, 1);
+   if (!value)
+      return getUnit(argv[1], argv[2], seps);
+   size_t i;
+   if (!readIndex(argv[2], i))
+      return "";
+   UnitCursor& c = tUnitCursor;
+   U32 stamp = value->textStamp();
+   const bool same = c.stamp == stamp && c.seps == seps;
+   std::string_view s = same ? std::string_view(argv[1], c.length) : std::string_view(argv[1]);
+   const bool onward = same && i >= c.index;
+   Unit u;
+   if (!findUnit(s, i, seps, u, onward ? c.index : 0, onward ? c.begin : 0))
+      return "";
+   c = UnitCursor{stamp, seps, s.size(), i, u.begin};
    return Con::getReturnString(s.substr(u.begin, u.end - u.begin));
 }
 
@@ -294,7 +331,7 @@ ConsoleFunction(stricmp, S32, 3, 3, "stricmp(a, b): 0 when equal ignoring case, 
 
 // ---- words, fields, records ----------------------------------------------------------------------------
 
-ConsoleFunction(getWord, const char*, 3, 3, "getWord(text, index)") { return getUnit(argv[1], argv[2], WordSeparators); }
+ConsoleFunction(getWord, const char*, 3, 3, "getWord(text, index)") { return getUnitOf(argv, WordSeparators); }
 ConsoleFunction(getWords, const char*, 3, 4, "getWords(text, first[, last])") {
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, WordSeparators);
 }
@@ -310,7 +347,7 @@ ConsoleFunction(restWords, const char*, 2, 2, "restWords(text): everything after
    return *s ? Con::getReturnString(s + 1) : "";
 }
 
-ConsoleFunction(getField, const char*, 3, 3, "getField(text, index)") { return getUnit(argv[1], argv[2], FieldSeparators); }
+ConsoleFunction(getField, const char*, 3, 3, "getField(text, index)") { return getUnitOf(argv, FieldSeparators); }
 ConsoleFunction(getFields, const char*, 3, 4, "getFields(text, first[, last])") {
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, FieldSeparators);
 }
@@ -318,7 +355,7 @@ ConsoleFunction(getFieldCount, S32, 2, 2, "getFieldCount(text)") { return getUni
 ConsoleFunction(setField, const char*, 4, 4, "setField(text, index, field)") { return setUnit(argv[0], argv[1], argv[2], argv[3], FieldSeparators); }
 ConsoleFunction(removeField, const char*, 3, 3, "removeField(text, index)") { return removeUnit(argv[1], argv[2], FieldSeparators); }
 
-ConsoleFunction(getRecord, const char*, 3, 3, "getRecord(text, index)") { return getUnit(argv[1], argv[2], RecordSeparators); }
+ConsoleFunction(getRecord, const char*, 3, 3, "getRecord(text, index)") { return getUnitOf(argv, RecordSeparators); }
 ConsoleFunction(getRecords, const char*, 3, 4, "getRecords(text, first[, last])") {
    return getUnits(argv[1], argv[2], argc > 3 ? argv[3] : nullptr, RecordSeparators);
 }

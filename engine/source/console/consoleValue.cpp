@@ -1,5 +1,6 @@
 #include "console/consoleValue.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -77,6 +78,19 @@ bool ConsoleValue::parseWholeNumber(const char* text, S32& out) {
       return false;
    out = static_cast<S32>(negative ? -v : v);
    return true;
+}
+
+U32 ConsoleValue::textStamp() const {
+   makeText();
+   if (mStamp == 0) {
+      static std::atomic<U32> next{0};
+      U32 s;
+      do
+         s = next.fetch_add(1, std::memory_order_relaxed) + 1;
+      while (s == 0);
+      mStamp = s;
+   }
+   return mStamp;
 }
 
 bool ConsoleValue::getBool() const {

@@ -19,10 +19,28 @@ public:
    ConsoleValue() = default;
    explicit ConsoleValue(std::string_view s) { setString(s); }
    explicit ConsoleValue(F64 v) { setNumber(v); }
+   ConsoleValue(const ConsoleValue&) = default;
+   ConsoleValue& operator=(const ConsoleValue&) = default;
+   // The text moves out, so the value left behind no longer has the text its stamp stands for.
+   ConsoleValue(ConsoleValue&& o) noexcept : mText(std::move(o.mText)), mFlags(o.mFlags), mStamp(o.mStamp) {
+      mInt = o.mInt;
+      o.mStamp = 0;
+   }
+   ConsoleValue& operator=(ConsoleValue&& o) noexcept {
+      if (this != &o) {
+         mText = std::move(o.mText);
+         mInt = o.mInt;
+         mFlags = o.mFlags;
+         mStamp = o.mStamp;
+         o.mStamp = 0;
+      }
+      return *this;
+   }
 
    void setString(std::string_view s) {
       mText.assign(s.data(), s.size());
       mFlags = TextValid;
+      mStamp = 0;
    }
    void setNumber(F64 v) {
       if (v >= -static_cast<F64>(MaxExactInt) && v <= static_cast<F64>(MaxExactInt)) {
@@ -52,6 +70,7 @@ public:
       makeText();
       mText.append(s.data(), s.size());
       mFlags = TextValid;
+      mStamp = 0;
    }
    void clear() { setString(std::string_view()); }
 
@@ -73,6 +92,9 @@ public:
    static bool bothInt(const ConsoleValue& a, const ConsoleValue& b) { return a.mFlags & b.mFlags & IntValid; }
    S64 intValue() const { return mInt; }
    bool isEmpty() const { return (mFlags & TextValid) ? mText.empty() : false; }
+   // A number that stands for this text until the text changes (copies of the value share it),
+   // never 0; for engine functions that keep a position in a text between calls.
+   U32 textStamp() const;
 
    // The engine's conversions, usable on plain C strings.
    static F64 parseNumber(const char* s);             // C-style numeric prefix; "" and "abc" give 0
@@ -90,6 +112,7 @@ private:
       if (!(mFlags & TextValid)) {
          formatNumber(getNumber(), mText);
          mFlags |= TextValid;
+         mStamp = 0;
       }
    }
    // Reads the text as a number once, keeping an integer as one.
@@ -101,4 +124,7 @@ private:
       mutable S64 mInt;          // with IntValid
    };
    mutable U8 mFlags = TextValid;
+   // Given on first request and dropped whenever the text changes (numbers set without text
+   // drop it when their text is made).
+   mutable U32 mStamp = 0;
 };

@@ -93,3 +93,36 @@ TEST_F(ScriptFunctionsTest, BuiltInsCheckTheirArgumentCounts) {
                 "defined on "
                 "the namespace's chain"}));
 }
+
+// getWord, getField and getRecord carry on from where the last look-up in the same text ended;
+// each of these changes the text or the way it is cut between two look-ups.
+TEST_F(ScriptFunctionsTest, UnitLookUpsSeeTheTextAsItIsNow) {
+   struct Case {
+      const char* script;
+      std::vector<std::string> lines;
+   };
+   const Case cases[] = {
+      {"%l = \"a b  c\"; for (%i = 0; %i < 5; %i++) %o = %o @ \"[\" @ getWord(%l, %i) @ \"]\"; echo(%o);",
+       {"[a][b][][c][]"}},
+      {"%l = \"a b c d\"; echo(getWord(%l, 3) @ getWord(%l, 1) @ getWord(%l, 0) @ getWord(%l, 2));", {"dbac"}},
+      // Same length, same place in memory, other words.
+      {"%l = \"aa bb\"; echo(getWord(%l, 1)); %l = \"c ddd\"; echo(getWord(%l, 1));", {"bb", "ddd"}},
+      {"%l = \"a b\"; echo(getWord(%l, 1)); %l = %l @ \" c\"; echo(getWord(%l, 2));", {"b", "c"}},
+      {"%l = \"a b\" TAB \"c d\"; echo(getField(%l, 1) @ \"|\" @ getWord(%l, 2) @ \"|\" @ getField(%l, 0) @ \"|\" @ "
+       "getWord(%l, 1) @ \"|\" @ getRecord(%l, 0));",
+       {"c d|c|a b|b|a b\tc d"}},
+      {"%a = \"x y z\"; %b = %a; echo(getWord(%a, 2)); %b = \"p q r\"; echo(getWord(%b, 2) @ getWord(%a, 1));",
+       {"z", "ry"}},
+      {"%n = 12 + 0; echo(getWord(%n, 0)); %n = 345; echo(getWord(%n, 0)); %n++; echo(getWord(%n, 0));",
+       {"12", "345", "346"}},
+      {"function w(%l, %i) { return getWord(%l, %i); }\n"
+       "%l = \"one two three\"; echo(w(%l, 0) @ w(%l, 1) @ w(%l, 2) @ w(\"four five six\", 1) @ w(%l, 2));",
+       {"onetwothreefivethree"}},
+      {"$g = \"g0 g1 g2\"; echo(getWord($g, 1)); $g = \"h0 h1 h2\"; echo(getWord($g, 2) @ getWord($g, -1) @ \"|\");",
+       {"g1", "h2|"}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.script);
+      EXPECT_EQ(run(c.script), c.lines);
+   }
+}
