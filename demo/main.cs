@@ -46,6 +46,7 @@ if ($Demo::role $= "")
 {
    exec("./scripts/physics.cs");
    exec("./scripts/mission.cs");
+   exec("./scripts/cameras.cs");
 }
 else
 {

@@ -13,7 +13,7 @@
 
 #include "math/mQuat.h"
 
-#include <deque>
+#include <vector>
 
 class CameraSpline {
 public:
@@ -33,11 +33,13 @@ public:
    };
 
    void push_back(const Knot& k) { mKnots.push_back(k); }
-   void push_front(const Knot& k) { mKnots.push_front(k); }
+   // At most a path's window of knots (tens): a vector's shift at the front costs less than what
+   // a deque's indexing costs every evaluation.
+   void push_front(const Knot& k) { mKnots.insert(mKnots.begin(), k); }
    // nullptr past the ends.
    const Knot* getKnot(S32 i) const;
    void remove(S32 i);
-   void pop_front() { if (!mKnots.empty()) mKnots.pop_front(); }
+   void pop_front() { if (!mKnots.empty()) mKnots.erase(mKnots.begin()); }
    void pop_back() { if (!mKnots.empty()) mKnots.pop_back(); }
    void removeAll() { mKnots.clear(); }
    S32 size() const { return static_cast<S32>(mKnots.size()); }
@@ -55,5 +57,5 @@ public:
 private:
    Point3F positionAt(S32 i, F32 f) const;
    QuatF rotationOf(S32 i) const;
-   std::deque<Knot> mKnots;
+   std::vector<Knot> mKnots;
 };
