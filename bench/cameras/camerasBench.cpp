@@ -58,17 +58,11 @@ int main(int argc, char** argv) {
 
    std::string dir = (std::filesystem::temp_directory_path() / ("camerasBench." + std::to_string(getpid()))).string();
    std::filesystem::create_directories(dir);
-   HeightMap map(256, 256);
-   for (U32 y = 0; y < 256; ++y)
-      for (U32 x = 0; x < 256; ++x)
-         map.set(x, y, terrainSample(x, y));
    std::string error;
-   if (!map.writePng(dir + "/ground.png", &error)) {
+   if (!writeWorldFiles(dir, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
    }
-   std::ofstream(dir + "/ground.terrain") << "terrain 1\nheightMap ground.png\nsquareSize 8\nheightScale " << HeightScale << "\n";
-   std::ofstream(dir + "/building.brushes") << buildingText();
    std::ofstream(dir + "/box.tshape") << "tshape 1\nnode root -1 0 0 0\nobject Body 0\ndetail high 64\n"
                                          "mesh Body -1 -1 -1 0 1 1 2\n";
 

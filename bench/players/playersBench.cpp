@@ -200,17 +200,11 @@ int main(int argc, char** argv) {
    // ---- the world, ours ------------------------------------------------------------------------
    std::string dir = (std::filesystem::temp_directory_path() / ("playersBench." + std::to_string(getpid()))).string();
    std::filesystem::create_directories(dir);
-   HeightMap map(TerrainSide, TerrainSide);
-   for (U32 y = 0; y < TerrainSide; ++y)
-      for (U32 x = 0; x < TerrainSide; ++x)
-         map.set(x, y, terrainSample(x, y));
    std::string error;
-   if (!map.writePng(dir + "/ground.png", &error)) {
+   if (!writeWorldFiles(dir, &error)) {
       std::fprintf(stderr, "playersBench: %s\n", error.c_str());
       return 1;
    }
-   std::ofstream(dir + "/ground.terrain") << "terrain 1\nheightMap ground.png\nsquareSize 8\nheightScale " << HeightScale << "\n";
-   std::ofstream(dir + "/building.brushes") << buildingText();
    std::ofstream(dir + "/walker.tshape") << "tshape 1\nnode root -1 0 0 0\nobject Body 0\n"
                                             "mesh Body -1 -0.5 -0.5 0 0.5 0.5 2\nsequence root 1 cyclic\n"
                                             "sequence run 0.5 cyclic\nsequence fall 1 cyclic\nsequence jump 0.3 once\n";

@@ -6,6 +6,7 @@
 #include "interior/interior.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "terrain/heightMap.h"
 #include "terrain/terrainFile.h"
 
 #include <btBulletCollisionCommon.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -120,6 +122,21 @@ inline btTriangleMesh* interiorMesh(const Interior* level) {
    addSurfaces(level->getSurfaceCount(), false);
    addSurfaces(level->getNullSurfaceCount(), true);
    return mesh;
+}
+
+// Writes the terrain ("ground.png" and "ground.terrain") and the building ("building.brushes")
+// into `dir`; false with the reason in `error`.
+inline bool writeWorldFiles(const std::string& dir, std::string* error) {
+   HeightMap map(TerrainSide, TerrainSide);
+   for (U32 y = 0; y < TerrainSide; ++y)
+      for (U32 x = 0; x < TerrainSide; ++x)
+         map.set(x, y, terrainSample(x, y));
+   if (!map.writePng(dir + "/ground.png", error))
+      return false;
+   std::ofstream(dir + "/ground.terrain") << "terrain 1\nheightMap ground.png\nsquareSize 8\nheightScale " << HeightScale
+                                          << "\n";
+   std::ofstream(dir + "/building.brushes") << buildingText();
+   return true;
 }
 
 } // namespace benchWorld
