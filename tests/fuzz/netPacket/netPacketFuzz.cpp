@@ -40,8 +40,9 @@ void writeTexture(const std::string& path, U8 r, U8 g, U8 b) {
 
 // The server's world: two shapes of two datablocks with health, vertical moves, team colour,
 // hidden meshes, a name, skins, dynamic skin layers and cloaking; a player (the client's control
-// object, so its packets carry the control-object data), a spinning item and a trigger that
-// follows the player.
+// object, so its packets carry the control-object data), a spinning item, a trigger that
+// follows the player, a path shape with its knot window and an advanced camera (the control
+// object of the last seed session).
 void buildWorld(const std::string& dir) {
    std::filesystem::copy_file(TAMBERLOCK_SHIP_SHAPE, dir + "/ship.tshape");
    writeTexture(dir + "/base.hull.png", 90, 90, 90);
@@ -74,7 +75,15 @@ void buildWorld(const std::string& dir) {
       "new Item(I) { dataBlock = CoinData; position = \"3 0 10\"; rotate2 = true; collideable = true; };"
       "datablock TriggerData(ZoneData) { tickPeriodMS = 64; syncPeriodMS = 96; };"
       "new Trigger(T) { dataBlock = ZoneData; polyhedron = \"0 0 0 2 0 0 0 -2 0 0 0 2\"; };"
-      "T.setTarget(P, 1);";
+      "T.setTarget(P, 1);"
+      // A path shape with a window of knots, and an advanced camera following the player.
+      "datablock PathShapeData(BoatData) { shapeFile = \"" + dir + "/ship.tshape\"; };"
+      "new PathShape(S) { dataBlock = BoatData; position = \"0 5 1\"; };"
+      "S.pushBack(\"4 5 1 0 0 1 0.5\", 2, \"Kink\", \"Linear\"); S.pushBack(\"8 9 1 0 0 1 0\", 3, \"Normal\", \"Spline\");"
+      "S.pushFront(\"-4 5 1 0 0 1 0\", 1, \"Position Only\", \"Spline\"); S.setTarget(1.5);"
+      "datablock AdvancedCameraData(FollowData) {};"
+      "new AdvancedCamera(C) { dataBlock = FollowData; };"
+      "C.setPlayerObject(P); C.setTargetObject(I); C.setOrbitMode(); C.setFollowTerrainMode(1);";
    Con::evaluate(moving.c_str(), false, "world.cs");
 }
 
@@ -99,6 +108,7 @@ void writeSeeds(const std::string& folder) {
       "A.setHealth(3); B.MeshOnAll(); B.updateMeshes(); A.UpdateDynamicSkins();",
       "A.setSkinName(\"green\", \"red\"); B.setTeamColor(4); A.setMoveToZPos(9, 2); B.setCloaked(0);",
       "A.delete(); P.setVelocity(\"1 2 3\"); I.static = true; T.setTarget(I, 0);",
+      "S.popFront(); S.setState(backward); S.reset(2); C.setThirdPersonTargetMode();",
    };
    int n = 0;
    for (const char* change : changes) {
@@ -106,7 +116,10 @@ void writeSeeds(const std::string& folder) {
       if (!c)
          break;
       auto* serverEnd = static_cast<GameConnection*>(c->getRemoteConnection());
-      serverEnd->setControlObject(dynamic_cast<GameBase*>(Sim::findObject("P")));
+      // The last session looks through the advanced camera (its control packets), the others
+      // drive the player.
+      const char* control = n == 3 ? "C" : "P";
+      serverEnd->setControlObject(dynamic_cast<GameBase*>(Sim::findObject(control)));
       std::vector<CapturedPacket> sent;
       serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
       while (serverEnd->checkPacketSend() && sent.size() < 8) {
