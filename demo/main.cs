@@ -1,9 +1,11 @@
 // The demo game: opens the game window under the title the devices look for, shows that the
 // scripts run (objects, methods, timed events), and quits on its own after a few seconds.
 //
-// Alone it plays the local game (scripts/physics.cs, scripts/mission.cs). "-server [port]" makes
-// it a server for other programs and "-client address:port" a client of one (scripts/network.cs);
-// the same words may come in $Demo::netArgs from a script that runs this one.
+// Alone it plays the local game (scripts/physics.cs, scripts/mission.cs, scripts/cameras.cs,
+// scripts/players.cs).
+// "-server [port]" makes it a server for other programs and "-client address:port" a client of
+// one (scripts/network.cs); the same words may come in $Demo::netArgs from a script that runs
+// this one.
 
 echo("Demo: starting (" @ $Game::argc @ " argument(s))");
 
@@ -47,6 +49,7 @@ if ($Demo::role $= "")
    exec("./scripts/physics.cs");
    exec("./scripts/mission.cs");
    exec("./scripts/cameras.cs");
+   exec("./scripts/players.cs");
 }
 else
 {

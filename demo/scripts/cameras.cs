@@ -109,6 +109,7 @@ function DemoCameras::mode(%step)
          echo("Cameras: god view mode, following the terrain");
       default:
          echo("Cameras: done");
+         $DemoCameras::done = true;
          return;
    }
    schedule(700, 0, "DemoCameras::mode", %step + 1);

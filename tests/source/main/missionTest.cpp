@@ -49,3 +49,58 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
 }
 
 } // namespace
+
+namespace {
+
+// The walker's story: the client controls it and predicts it, it walks, runs faster, jumps, rises
+// at zero gravity to a height it holds and lands; the halo that follows it reports the gem it
+// passes. The demo presses the buttons itself; a touch on one afterwards still works.
+TEST(DemoMission, theWalkerWalksJumpsRisesAndLandsAsTheClientPredicts) {
+   const std::string demo = std::string(TAMBERLOCK_SOURCE_DIR) + "/demo";
+   const std::string dir = makeTempDir();
+   const std::string wrapper = dir + "/longDemo.cs";
+   writeFile(wrapper, "$Demo::runSeconds = 12;\n"
+                      "exec(\"" + demo + "/main.cs\");\n"
+                      "function pressJumpOnceDone() {\n"
+                      "   if ($Demo::playersDone) { DemoJumpButton.performClick(); return; }\n"
+                      "   schedule(50, 0, pressJumpOnceDone);\n"
+                      "}\n"
+                      "pressJumpOnceDone();\n");
+   ProgramResult r = runProgram(dir, {wrapper, "-project", demo});
+   ASSERT_TRUE(r.finished) << r.output;
+   EXPECT_EQ(r.exitCode, 0) << r.output;
+
+   const char* const lines[] = {
+      "Players: DemoWalker stands on the meadow at height 0; the client controls its ghost",
+      "Players: DemoGem spins on the client: 1",
+      "Players: Walk pressed by the demo: DemoWalker walks at up to 4 m/s",
+      "Players: Faster pressed by the demo: DemoWalker may run at 8 m/s",
+      "Players: Jump pressed by the demo: DemoWalker jumps",
+      "Players: DemoWalker is in the air at height ",
+      "Players: DemoWalker stops",
+      "Players: the client's predicted DemoWalker agrees with the server's: 0 cm apart at height 0",
+      "Players: Rise pressed by the demo: DemoWalker leaves the ground",
+      "Players: at zero gravity DemoWalker rises to height 3",
+      "Players: DemoWalker holds at height 3 with gravity 0",
+      "Players: DemoWalker comes down",
+      "Players: DemoWalker landed, gravity -20 again",
+      "Players: done",
+      "Players: Jump touched: DemoWalker jumps",
+      "Demo: time is up, quitting",
+   };
+   size_t at = 0;
+   for (const char* line : lines) {
+      size_t found = r.output.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.output;
+      if (found != std::string::npos)
+         at = found + 1;
+   }
+   // The halo passes over the gem while the walker runs (how far into the story depends on the
+   // machine's frames).
+   const size_t in = r.output.find("Players: DemoGem came inside DemoHalo");
+   EXPECT_NE(in, std::string::npos) << r.output;
+   EXPECT_NE(r.output.find("Players: DemoGem left DemoHalo", in), std::string::npos) << r.output;
+   EXPECT_EQ(r.output.find("Players: the local game has no"), std::string::npos) << r.output;
+}
+
+} // namespace
