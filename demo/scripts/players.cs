@@ -53,38 +53,22 @@ function Player::onGround(%this)
       schedule(100, 0, "DemoPlayers::done");
 }
 
-DemoTouchScreen.add(new GuiButtonCtrl(DemoWalkButton)
+// The walker's buttons, in a row under the touch screen's status line.
+function DemoPlayers::addButton(%name, %x, %text, %what)
 {
-   profile = "DemoBlueButtonProfile";
-   position = "450 310";
-   extent = "120 80";
-   text = "Walk";
-   command = "DemoPlayers::press(walk, \"touch\");";
-});
-DemoTouchScreen.add(new GuiButtonCtrl(DemoFasterButton)
-{
-   profile = "DemoBlueButtonProfile";
-   position = "590 310";
-   extent = "120 80";
-   text = "Faster";
-   command = "DemoPlayers::press(faster, \"touch\");";
-});
-DemoTouchScreen.add(new GuiButtonCtrl(DemoJumpButton)
-{
-   profile = "DemoBlueButtonProfile";
-   position = "730 310";
-   extent = "120 80";
-   text = "Jump";
-   command = "DemoPlayers::press(jump, \"touch\");";
-});
-DemoTouchScreen.add(new GuiButtonCtrl(DemoRiseButton)
-{
-   profile = "DemoBlueButtonProfile";
-   position = "870 310";
-   extent = "120 80";
-   text = "Rise";
-   command = "DemoPlayers::press(rise, \"touch\");";
-});
+   DemoTouchScreen.add(new GuiButtonCtrl(%name)
+   {
+      profile = "DemoBlueButtonProfile";
+      position = %x SPC "310";
+      extent = "120 80";
+      text = %text;
+      command = "DemoPlayers::press(" @ %what @ ", \"touch\");";
+   });
+}
+DemoPlayers::addButton(DemoWalkButton, 450, "Walk", walk);
+DemoPlayers::addButton(DemoFasterButton, 590, "Faster", faster);
+DemoPlayers::addButton(DemoJumpButton, 730, "Jump", jump);
+DemoPlayers::addButton(DemoRiseButton, 870, "Rise", rise);
 
 // Heights and distances as the lines show them: to a tenth, or in whole centimetres.
 function DemoPlayers::tenths(%v)

@@ -9,6 +9,17 @@
 
 namespace {
 
+// Every line appears in the output, each after the one before it.
+template <size_t N> void expectInOrder(const std::string& output, const char* const (&lines)[N]) {
+   size_t at = 0;
+   for (const char* line : lines) {
+      size_t found = output.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
+      if (found != std::string::npos)
+         at = found + 1;
+   }
+}
+
 TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
    const std::string demo = std::string(TAMBERLOCK_SOURCE_DIR) + "/demo";
    const std::string dir = makeTempDir();
@@ -37,20 +48,10 @@ TEST(DemoMission, theClientGhostsFollowTheServersCrates) {
       "Mission: done",
       "Demo: time is up, quitting",
    };
-   size_t at = 0;
-   for (const char* line : lines) {
-      size_t found = r.output.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.output;
-      if (found != std::string::npos)
-         at = found + 1;
-   }
+   expectInOrder(r.output, lines);
    EXPECT_EQ(r.output.find("NetConnection:"), std::string::npos) << r.output;
    EXPECT_EQ(r.output.find("has no ghost"), std::string::npos) << r.output;
 }
-
-} // namespace
-
-namespace {
 
 // The walker's story: the client controls it and predicts it, it walks, runs faster, jumps, rises
 // at zero gravity to a height it holds and lands; the halo that follows it reports the gem it
@@ -88,13 +89,7 @@ TEST(DemoMission, theWalkerWalksJumpsRisesAndLandsAsTheClientPredicts) {
       "Players: Jump touched: DemoWalker jumps",
       "Demo: time is up, quitting",
    };
-   size_t at = 0;
-   for (const char* line : lines) {
-      size_t found = r.output.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.output;
-      if (found != std::string::npos)
-         at = found + 1;
-   }
+   expectInOrder(r.output, lines);
    // The halo passes over the gem while the walker runs (how far into the story depends on the
    // machine's frames).
    const size_t in = r.output.find("Players: DemoGem came inside DemoHalo");
