@@ -144,16 +144,20 @@ function DemoPlayers::press(%what, %by)
    switch$ (%what)
    {
       case "walk":
+         DemoWalkButton.setProfile("DemoTouchedButtonProfile");
          $mvForwardAction = 1;
          echo("Players: Walk " @ %who @ ": DemoWalker walks at up to " @ DemoWalkerData.maxForwardSpeed @ " m/s");
       case "faster":
+         DemoFasterButton.setProfile("DemoTouchedButtonProfile");
          DemoWalker.setSpeed(4);
          echo("Players: Faster " @ %who @ ": DemoWalker may run at " @ DemoWalkerData.maxForwardSpeed @ " m/s");
       case "jump":
+         DemoJumpButton.setProfile("DemoTouchedButtonProfile");
          // A press and a release within one move: the jump trigger is down for that move.
          $mvTriggerCount2 += 2;
          echo("Players: Jump " @ %who @ ": DemoWalker jumps");
       case "rise":
+         DemoRiseButton.setProfile("DemoTouchedButtonProfile");
          // Off the ground first: at zero gravity on the ground the walker would count as landed.
          DemoWalker.setVelocity("0 0 6");
          schedule(100, 0, "DemoPlayers::rise", $DemoPlayers::ground + 3);
