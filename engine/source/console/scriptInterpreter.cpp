@@ -906,12 +906,15 @@ void Interpreter::run() {
          NEXT;
       }
       OP(IncGlobal) {
-         Con::Variable* var = fc->globals[pc[2]];
-         ConsoleValue n;
-         opAdd(n, var->get(), ConstOperand{static_cast<F64>(static_cast<S32>(pc[3]))});
-         var->set(n);
-         if (pc[1] != NoReg)
-            R[pc[1]].setNumberFrom(n);
+         {
+            // Its own block: a computed jump may not leave the scope of a value with a destructor.
+            Con::Variable* var = fc->globals[pc[2]];
+            ConsoleValue n;
+            opAdd(n, var->get(), ConstOperand{static_cast<F64>(static_cast<S32>(pc[3]))});
+            var->set(n);
+            if (pc[1] != NoReg)
+               R[pc[1]].setNumberFrom(n);
+         }
          pc += 4;
          NEXT;
       }

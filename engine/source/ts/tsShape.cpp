@@ -304,8 +304,10 @@ bool TSShape::finish(std::string& error) {
       subShapes.push_back({0, static_cast<S32>(nodes.size()), 0, static_cast<S32>(objects.size())});
    for (size_t i = 0; i < subShapes.size(); ++i) {
       const SubShape& s = subShapes[i];
-      if (s.firstNode < 0 || s.numNodes < 0 || static_cast<size_t>(s.firstNode + s.numNodes) > nodes.size() ||
-          s.firstObject < 0 || s.numObjects < 0 || static_cast<size_t>(s.firstObject + s.numObjects) > objects.size())
+      // Sums in size_t: two counts near the top of S32 would overflow as S32.
+      if (s.firstNode < 0 || s.numNodes < 0 ||
+          static_cast<size_t>(s.firstNode) + static_cast<size_t>(s.numNodes) > nodes.size() || s.firstObject < 0 ||
+          s.numObjects < 0 || static_cast<size_t>(s.firstObject) + static_cast<size_t>(s.numObjects) > objects.size())
          return fail(describe("subshape", i) + " reaches past the nodes or objects");
    }
    for (size_t i = 0; i < details.size(); ++i) {
