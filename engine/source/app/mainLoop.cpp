@@ -82,6 +82,8 @@ bool namesAScript(const char* arg) {
 } // namespace
 
 void StandardMainLoop::init() {
+   // The program draws with the device its preferences choose when its canvas opens.
+   GFXDevice::allowDeviceChoice(true);
    Platform::setMainThread();
    Con::setLogFile("console.log");
    Con::init();
@@ -158,6 +160,9 @@ bool StandardMainLoop::handleCommandLine(S32 argc, const char** argv) {
    }
    // A script with errors is reported by the compiler; the game still runs what it can.
    Con::executeFile(script.c_str());
+   // Game time starts with the loop: what the main script took (opening the window and its
+   // drawing device, loading a mission) is not played back as time passed in the first frame.
+   gLastFrameTime = Platform::getVirtualMilliseconds();
    return true;
 }
 

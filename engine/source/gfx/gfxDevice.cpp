@@ -21,11 +21,6 @@ bool sizeAllowed(S32 w, S32 h) {
 GFXDevice::GFXDevice() : mDrawUtil(std::make_unique<GFXDrawUtil>(this)) {}
 GFXDevice::~GFXDevice() = default;
 
-GFXDevice* GFXDevice::get() {
-   static GFXDevice device;
-   return &device;
-}
-
 bool GFXDevice::startFrame(S32 width, S32 height) {
    if (mInFrame) {
       Con::errorf("GFXDevice::beginFrame - a frame is already being drawn.");
@@ -33,14 +28,17 @@ bool GFXDevice::startFrame(S32 width, S32 height) {
    }
    if (!sizeAllowed(width, height))
       return false;
-   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
    // The buffer keeps what the last frame left (as a real back buffer would) unless its size changed.
-   if (width != mWidth || height != mHeight || mBackBuffer.size() != count)
+   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+   if (width != mWidth || height != mHeight || mBackBuffer.size() != count) {
       mBackBuffer.assign(count, 0);
-   mWidth = width;
-   mHeight = height;
+      mWidth = width;
+      mHeight = height;
+      setTargetSize(width, height);
+   }
    mClipRect = getTargetRect();
    mInFrame = true;
+   onBeginFrame();
    return true;
 }
 
@@ -79,6 +77,7 @@ bool GFXDevice::beginFrame(S32 width, S32 height) {
 void GFXDevice::endFrame() {
    if (!mInFrame)
       return;
+   syncBackBuffer();
    mInFrame = false;
    if (mWindow) {
       // A window closed meanwhile gives an invalid lock: the frame is then only kept.
@@ -122,10 +121,16 @@ void GFXDevice::forgetPresentedFrame() {
    mPresentedWidth = mPresentedHeight = 0;
 }
 
-ColorI GFXDevice::getPixel(S32 x, S32 y) const {
+U32* GFXDevice::getBackBuffer() {
+   if (mInFrame)
+      syncBackBuffer();
+   return mBackBuffer.data();
+}
+
+ColorI GFXDevice::getPixel(S32 x, S32 y) {
    if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
       return ColorI(0, 0, 0);
-   const U32 p = mBackBuffer[static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(x)];
+   const U32 p = getBackBuffer()[static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(x)];
    return ColorI(static_cast<U8>(p >> 16), static_cast<U8>(p >> 8), static_cast<U8>(p));
 }
 

@@ -2,7 +2,7 @@
 
 #include "gfx/gFont.h"
 #include "gfx/gfxDevice.h"
-#include "gfx/gfxPixel.h"
+#include "gfx/gfxSampling.h"
 #include "gfx/gfxTextureHandle.h"
 
 #include <algorithm>
@@ -27,88 +27,13 @@ Bounds clipBounds(const GFXDevice* device) {
    return {c.point.x, c.point.y, static_cast<S64>(c.point.x) + c.extent.x, static_cast<S64>(c.point.y) + c.extent.y};
 }
 
-typedef __int128 S128;
-
-// floor(n / d) for d > 0, with the remainder in 0..d-1.
-void floorDivMod(S128 n, S128 d, S64& q, S64& r) {
-   S128 qq = n / d;
-   S128 rr = n % d;
-   if (rr < 0) {
-      qq -= 1;
-      rr += d;
-   }
-   q = static_cast<S64>(qq);
-   r = static_cast<S64>(rr);
-}
-
-// Modulation of a premultiplied texel: none, alpha only (an opacity), or colour and alpha.
-enum class ModMode { None, Alpha, Full };
-
-struct Modulation {
-   U32 alpha, red, green, blue;   // colour factors already include alpha
-};
-
-template <ModMode Mode> inline U32 modulate(U32 p, const Modulation& m) {
-   if constexpr (Mode == ModMode::None) {
-      return p;
-   } else if constexpr (Mode == ModMode::Alpha) {
-      return GfxPixel::mulARGB(p, m.alpha);
-   } else {
-      return (GfxPixel::mul255(p >> 24, m.alpha) << 24) | (GfxPixel::mul255((p >> 16) & 0xFF, m.red) << 16) |
-             (GfxPixel::mul255((p >> 8) & 0xFF, m.green) << 8) | GfxPixel::mul255(p & 0xFF, m.blue);
-   }
-}
-
-inline void blendTexel(U32& dst, U32 p) {
-   const U32 a = p >> 24;
-   if (a == 255)
-      dst = p & 0x00FFFFFFu;
-   else if (a != 0)
-      dst = GfxPixel::blendOver(dst, p);
-}
-
-// One row of texels onto one row of the target: `src` is indexed by `cols` (scaled) or read in
-// order (cols nullptr).
-template <ModMode Mode>
-void blitRow(U32* dst, const U32* src, const S32* cols, S64 count, const Modulation& m) {
-   if (cols) {
-      for (S64 i = 0; i < count; ++i)
-         blendTexel(dst[i], modulate<Mode>(src[cols[i]], m));
-   } else {
-      for (S64 i = 0; i < count; ++i)
-         blendTexel(dst[i], modulate<Mode>(src[i], m));
-   }
-}
-
-// For the target positions start, start+1, ...: the texel under each pixel's centre when `dw`
-// target pixels show `sw` texels starting at texel `s0` from target position `d0`. Monotonic.
-struct SampleStepper {
-   S64 q, r, stepQ, stepR, den;
-   SampleStepper(S64 start, S64 d0, S64 dw, S64 s0, S64 sw) {
-      // texel = s0 + floor(((start - d0) * 2 + 1) * sw / (2 * dw))
-      den = 2 * dw;
-      floorDivMod((static_cast<S128>(start - d0) * 2 + 1) * sw, den, q, r);
-      q += s0;
-      floorDivMod(static_cast<S128>(2) * sw, den, stepQ, stepR);
-   }
-   S64 value() const { return q; }
-   void next() {
-      q += stepQ;
-      r += stepR;
-      if (r >= den) {
-         r -= den;
-         ++q;
-      }
-   }
-};
-
 } // namespace
 
 // ---- rects --------------------------------------------------------------------------------------
 
 namespace {
 
-// Fills the half-open box (clipped) with a straight-alpha colour.
+// Clips the half-open box to the clip rect and hands what is left to the device.
 void fillBox(GFXDevice* device, S64 x0, S64 y0, S64 x1, S64 y1, ColorI color) {
    if (!device->isInFrame() || color.alpha == 0)
       return;
@@ -119,19 +44,7 @@ void fillBox(GFXDevice* device, S64 x0, S64 y0, S64 x1, S64 y1, ColorI color) {
    y1 = std::min(y1, c.y1);
    if (x0 >= x1 || y0 >= y1)
       return;
-   const S64 pitch = device->getTargetSize().x;
-   U32* row = device->getBackBuffer() + y0 * pitch + x0;
-   const S64 count = x1 - x0;
-   if (color.alpha == 255) {
-      const U32 v = color.toFramebuffer();
-      for (S64 y = y0; y < y1; ++y, row += pitch)
-         std::fill(row, row + count, v);
-      return;
-   }
-   const U32 src = GfxPixel::premultiply(color.toARGB());
-   for (S64 y = y0; y < y1; ++y, row += pitch)
-      for (S64 i = 0; i < count; ++i)
-         row[i] = GfxPixel::blendOver(row[i], src);
+   device->fillBox(static_cast<S32>(x0), static_cast<S32>(y0), static_cast<S32>(x1), static_cast<S32>(y1), color);
 }
 
 } // namespace
@@ -188,21 +101,12 @@ void GFXDrawUtil::drawLine(S32 x1, S32 y1, S32 x2, S32 y2, ColorI color) {
    const Bounds c = clipBounds(mDevice);
    if (c.empty())
       return;
-   const S64 pitch = mDevice->getTargetSize().x;
-   U32* buf = mDevice->getBackBuffer();
-   const bool opaque = color.alpha == 255;
-   const U32 solid = color.toFramebuffer();
-   const U32 src = GfxPixel::premultiply(color.toARGB());
-   auto plot = [&](S64 x, S64 y) {
-      if (x < c.x0 || x >= c.x1 || y < c.y0 || y >= c.y1)
-         return;
-      U32& p = buf[y * pitch + x];
-      p = opaque ? solid : GfxPixel::blendOver(p, src);
-   };
 
    // The minor coordinate of each step is the exact line rounded half up; the pixels are the
    // same whichever end the line is drawn from, since it is always walked from the lower end of
-   // its major axis. Only the stretch of the major axis inside the clip rect is walked.
+   // its major axis. Only the stretch of the major axis inside the clip rect is walked, and each
+   // run of pixels with one minor coordinate goes to the device as one box (each pixel once, so
+   // a translucent line has no darker spots).
    S64 ax = x1, ay = y1, bx = x2, by = y2;
    const bool xMajor = (bx > ax ? bx - ax : ax - bx) >= (by > ay ? by - ay : ay - by);
    if (!xMajor) {
@@ -214,22 +118,34 @@ void GFXDrawUtil::drawLine(S32 x1, S32 y1, S32 x2, S32 y2, ColorI color) {
       std::swap(ay, by);
    }
    const S64 major0 = xMajor ? c.x0 : c.y0, major1 = xMajor ? c.x1 : c.y1;
+   const S64 minor0 = xMajor ? c.y0 : c.x0, minor1 = xMajor ? c.y1 : c.x1;
    const S64 from = std::max(ax, major0), to = std::min(bx, major1 - 1);
    if (from > to)
       return;
+   auto run = [&](S64 m0, S64 m1, S64 minor) {   // major m0..m1 inclusive
+      if (minor < minor0 || minor >= minor1)
+         return;
+      if (xMajor)
+         mDevice->fillBox(static_cast<S32>(m0), static_cast<S32>(minor), static_cast<S32>(m1 + 1),
+                          static_cast<S32>(minor + 1), color);
+      else
+         mDevice->fillBox(static_cast<S32>(minor), static_cast<S32>(m0), static_cast<S32>(minor + 1),
+                          static_cast<S32>(m1 + 1), color);
+   };
    const S64 dMajor = bx - ax, dMinor = by - ay;
    if (dMajor == 0) {
-      xMajor ? plot(ax, ay) : plot(ay, ax);
+      run(ax, ax, ay);
       return;
    }
    // minor(m) = ay + floor(((m - ax) * 2 * dMinor + dMajor) / (2 * dMajor))
    const S64 den = 2 * dMajor;
    S64 q, r;
-   floorDivMod(static_cast<S128>(from - ax) * 2 * dMinor + dMajor, den, q, r);
+   GfxSampling::floorDivMod(static_cast<GfxSampling::S128>(from - ax) * 2 * dMinor + dMajor, den, q, r);
    S64 minor = ay + q;
    const S64 step = 2 * dMinor;   // |step| <= den, so one correction per step is enough
+   S64 runStart = from;
    for (S64 m = from; m <= to; ++m) {
-      xMajor ? plot(m, minor) : plot(minor, m);
+      const S64 here = minor;
       r += step;
       if (r >= den) {
          r -= den;
@@ -237,6 +153,10 @@ void GFXDrawUtil::drawLine(S32 x1, S32 y1, S32 x2, S32 y2, ColorI color) {
       } else if (r < 0) {
          r += den;
          --minor;
+      }
+      if (minor != here || m == to) {
+         run(runStart, m, here);
+         runStart = m + 1;
       }
    }
 }
@@ -249,72 +169,9 @@ void blit(GFXDevice* device, GFXTextureObject* tex, ColorI mod, S64 dx0, S64 dy0
           S64 sw, S64 sh) {
    if (!device->isInFrame() || !tex || mod.alpha == 0 || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
       return;
-   const S64 texW = tex->getWidth(), texH = tex->getHeight();
-   if (texW <= 0 || texH <= 0)
+   if (tex->getWidth() <= 0 || tex->getHeight() <= 0 || clipBounds(device).empty())
       return;
-   const Bounds c = clipBounds(device);
-   S64 x0 = std::max(dx0, c.x0), y0 = std::max(dy0, c.y0);
-   S64 x1 = std::min(dx0 + dw, c.x1), y1 = std::min(dy0 + dh, c.y1);
-   const bool unscaledX = dw == sw, unscaledY = dh == sh;
-   // Unscaled, the pixels with a texel under them are easy to find; trim to them first.
-   if (unscaledX) {
-      x0 = std::max(x0, dx0 - sx0);
-      x1 = std::min(x1, dx0 - sx0 + texW);
-   }
-   if (unscaledY) {
-      y0 = std::max(y0, dy0 - sy0);
-      y1 = std::min(y1, dy0 - sy0 + texH);
-   }
-   if (x0 >= x1 || y0 >= y1)
-      return;
-
-   // Scaled columns: the texel of each pixel, trimmed to those inside the texture (the mapping
-   // only grows, so they form one run).
-   std::vector<S32> cols;
-   S64 firstTexX = x0 - dx0 + sx0;
-   if (!unscaledX) {
-      cols.reserve(static_cast<size_t>(x1 - x0));
-      SampleStepper s(x0, dx0, dw, sx0, sw);
-      S64 keep0 = x1, keep1 = x0;
-      for (S64 x = x0; x < x1; ++x, s.next()) {
-         const S64 t = s.value();
-         if (t >= 0 && t < texW) {
-            if (keep0 == x1)
-               keep0 = x;
-            keep1 = x + 1;
-            cols.push_back(static_cast<S32>(t));
-         }
-      }
-      if (cols.empty())
-         return;
-      x0 = keep0;
-      x1 = keep1;
-   }
-
-   Modulation m{mod.alpha, GfxPixel::mul255(mod.red, mod.alpha), GfxPixel::mul255(mod.green, mod.alpha),
-                GfxPixel::mul255(mod.blue, mod.alpha)};
-   const ModMode mode = (mod.red == 255 && mod.green == 255 && mod.blue == 255)
-                           ? (mod.alpha == 255 ? ModMode::None : ModMode::Alpha)
-                           : ModMode::Full;
-
-   const S64 pitch = device->getTargetSize().x;
-   U32* dstRow = device->getBackBuffer() + y0 * pitch + x0;
-   const U32* texels = tex->getPixels();
-   const S32* colMap = cols.empty() ? nullptr : cols.data();
-   SampleStepper rows(y0, dy0, dh, sy0, sh);
-   for (S64 y = y0; y < y1; ++y, dstRow += pitch, rows.next()) {
-      const S64 ty = unscaledY ? y - dy0 + sy0 : rows.value();
-      if (ty < 0 || ty >= texH)
-         continue;
-      const U32* srcRow = texels + ty * texW;
-      if (!colMap)
-         srcRow += firstTexX;
-      switch (mode) {
-      case ModMode::None: blitRow<ModMode::None>(dstRow, srcRow, colMap, x1 - x0, m); break;
-      case ModMode::Alpha: blitRow<ModMode::Alpha>(dstRow, srcRow, colMap, x1 - x0, m); break;
-      case ModMode::Full: blitRow<ModMode::Full>(dstRow, srcRow, colMap, x1 - x0, m); break;
-      }
-   }
+   device->drawTexels(tex, mod, dx0, dy0, dw, dh, sx0, sy0, sw, sh);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "gfx/bitmap/gBitmap.h"
+#include "gfx/gfx3D.h"
 #include "gfx/gfxPixel.h"
 #include "platform/platform.h"
 
@@ -45,12 +46,15 @@ GFXTextureObject::GFXTextureObject(S32 width, S32 height) {
    resize(width, height);
 }
 
+GFXTextureObject::~GFXTextureObject() = default;
+
 void GFXTextureObject::resize(S32 width, S32 height) {
    if (!sizeAllowed(width, height))
       width = height = 0;
    mWidth = width;
    mHeight = height;
    mPixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+   markChanged();
 }
 
 ColorI GFXTextureObject::getColor(S32 x, S32 y) const {
@@ -70,6 +74,7 @@ void GFXTextureObject::copyFrom(const GBitmap& bmp) {
          out[x] = GfxPixel::premultiply(argb);
       }
    }
+   markChanged();
 }
 
 U32* GFXTextureObject::lock(const RectI* region, S32& pitchBytes) {
@@ -90,6 +95,8 @@ U32* GFXTextureObject::lock(const RectI* region, S32& pitchBytes) {
 }
 
 void GFXTextureObject::unlock() {
+   if (mLocked)
+      markChanged();
    mLocked = false;
    mLockedRect = RectI();
 }
@@ -174,6 +181,7 @@ bool GFXTexHandle::setPixels(const U32* argb32, S32 w, S32 h, S32 pitchBytes, bo
             out[x] = GfxPixel::premultiply(in[x]);
       }
    }
+   mObject->markChanged();
    return true;
 }
 

@@ -17,10 +17,12 @@
 #include <vector>
 
 class GBitmap;
+class GFXDeviceResource;
 
 class GFXTextureObject {
 public:
    GFXTextureObject(S32 width, S32 height);   // transparent black; sizes are clamped to 0..
+   ~GFXTextureObject();
 
    S32 getWidth() const { return mWidth; }
    S32 getHeight() const { return mHeight; }
@@ -49,8 +51,18 @@ public:
    // The region given out by the lock held now (empty when none).
    const RectI& getLockedRect() const { return mLockedRect; }
 
+   // The pixels changed (a device that keeps its own copy takes them again before the next
+   // draw). Everything here that writes pixels says so; whoever writes through getPixels() or
+   // lockPixels() says so by unlock() or unlockPixels().
+   void markChanged() { ++mGeneration; }
+   U32 getGeneration() const { return mGeneration; }
+   // A device's copy of the texture (a GL texture); freed with the texture.
+   std::unique_ptr<GFXDeviceResource>& deviceResource() { return mDeviceResource; }
+
 private:
    friend class GFXTexHandle;
+   U32 mGeneration = 1;
+   std::unique_ptr<GFXDeviceResource> mDeviceResource;
    S32 mWidth = 0;
    S32 mHeight = 0;
    std::vector<U32> mPixels;
@@ -91,7 +103,10 @@ public:
    // Direct access for writing premultiplied pixels (nullptr for an invalid handle); rows are
    // getWidth() words apart.
    U32* lockPixels() { return mObject ? mObject->getPixels() : nullptr; }
-   void unlockPixels() {}
+   void unlockPixels() {
+      if (mObject)
+         mObject->markChanged();
+   }
 
    // Drops the cache's knowledge of textures nobody holds any more (they are freed with their
    // last handle anyway); returns how many file textures are still cached.

@@ -52,6 +52,8 @@ void GuiCanvas::closeWindow() {
 bool GuiCanvas::onAdd() {
    // The window exists before the scripts' onAdd runs, so they may retitle it there.
    const VideoMode mode = WindowPresenter::getStartupVideoMode();
+   // The game's scripts have set their preferences by now: the drawing device follows them.
+   GFXDevice::chooseDevice();
    mPlatformWindow = PlatformWindowManager::get()->createWindow(GFXDevice::get(), mode);
    if (!mPlatformWindow) {
       Con::errorf("GuiCanvas::onAdd - could not open the game window.");

@@ -11,6 +11,7 @@
 #include "sim/netObject.h"
 
 class AbstractPolyList;
+class SceneRenderState;
 
 class SceneObject : public NetObject {
    typedef NetObject Parent;
@@ -47,6 +48,10 @@ public:
    // after setting the list's transform to the object's; false when it added none. The default
    // adds the object box.
    virtual bool buildPolyList(AbstractPolyList* polyList, const Box3F& box);
+
+   // A client object in sight of a 3D view adds what it draws to the view's pass (its meshes,
+   // each placed in the world). The default draws nothing.
+   virtual void prepRenderImage(SceneRenderState* state) { (void)state; }
 
    SceneContainer* getContainer() const { return mContainer; }
 

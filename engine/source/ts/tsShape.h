@@ -47,6 +47,8 @@
 //   S32 mount = s->findNode("mount0");
 #pragma once
 
+#include "gfx/gfx3D.h"
+
 #include "core/stringTable.h"
 #include "math/mBox.h"
 #include "math/mQuat.h"
@@ -184,4 +186,15 @@ public:
    // per path (case does not count); nullptr and a console error when missing or bad.
    static std::shared_ptr<TSShape> load(const char* path);
    static void purgeCache();
+
+   // ---- drawing ----
+   // The device-ready copy of one of this shape's meshes (rigid meshes are drawn from it with
+   // their node's transform), made on first use; nullptr for a mesh not of this shape.
+   const GFXMeshBuffer* getRenderBuffer(const TSMesh* mesh) const;
+   // The same filled from `mesh`'s triangles with other vertices and normals (a skinned mesh's
+   // posed ones), into `buffer`.
+   static void fillRenderBuffer(const TSMesh& mesh, const Point3F* verts, const Point3F* norms, GFXMeshBuffer& buffer);
+
+private:
+   mutable std::vector<std::shared_ptr<GFXMeshBuffer>> mRenderBuffers;   // by mesh index
 };

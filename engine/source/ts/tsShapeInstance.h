@@ -132,6 +132,14 @@ public:
    // made of one convex piece per object). Returns the triangles added.
    U32 buildPolyList(AbstractPolyList* list, S32 detail, const Box3F* cull, S32 onlyObject = -1) const;
 
+   // ---- drawing (tsShapeInstanceRender.cpp) ----
+   // Adds a draw for every primitive of `items` (what prepRender gave), placed in the world by
+   // `objToWorld` (scale included) and dressed with its material slot's texture.
+   void render(const std::vector<RenderItem>& items, const MatrixF& objToWorld, std::vector<GFXDrawMesh>& out,
+               const ColorF& color = ColorF(1.0f, 1.0f, 1.0f, 1.0f)) const;
+   // prepRender and render in one.
+   void render(const MatrixF& objToWorld, std::vector<GFXDrawMesh>& out) const;
+
    // The structure of the instance as text, lines ended by "\r\n".
    std::string dump() const;
 
@@ -157,5 +165,7 @@ private:
       bool valid = false;
    };
    mutable std::vector<PosedMesh> mPosed;
+   // Skinned meshes as drawn, by the shape's mesh index, refilled from the pose every frame.
+   mutable std::vector<std::unique_ptr<GFXMeshBuffer>> mSkinBuffers;
    const PosedMesh& posed(const TSMesh* mesh) const;
 };

@@ -3,6 +3,7 @@
 #include "gfx/bitmap/gBitmap.h"
 #include "gfx/gfxDrawUtil.h"
 #include "platform/platform.h"
+#include "engine/source/gfx/gfxDeviceKinds.h"
 #include "support/engineTestSupport.h"
 #include "windowManager/platformWindow.h"
 #include "windowManager/platformWindowManager.h"
@@ -14,16 +15,18 @@
 
 namespace {
 
-class GFXDeviceTest : public EngineTest {
+class GFXDeviceTest : public EngineTest, public ::testing::WithParamInterface<GFXDevice::Kind> {
 protected:
    void SetUp() override {
       EngineTest::SetUp();
+      ASSERT_TRUE(GFXDevice::setActiveDevice(GetParam())) << "the device cannot start";
       GFX->forgetPresentedFrame();
    }
    void TearDown() override {
       if (GFX->isInFrame())
          GFX->endFrame();
       PlatformWindowManager::get()->destroyAllWindows();
+      GFXDevice::setActiveDevice(GFXDevice::Kind::Software);
       EngineTest::TearDown();
    }
    std::unique_ptr<PlatformWindow> openWindow(S32 w, S32 h) {
@@ -47,7 +50,7 @@ protected:
    }
 };
 
-TEST_F(GFXDeviceTest, endFrameLandsInTheWindowsFramebuffer) {
+TEST_P(GFXDeviceTest, endFrameLandsInTheWindowsFramebuffer) {
    auto window = openWindow(40, 30);
    ASSERT_NE(window, nullptr);
    { window->lockFramebuffer().fill(0x00123456); }
@@ -83,7 +86,7 @@ TEST_F(GFXDeviceTest, endFrameLandsInTheWindowsFramebuffer) {
    EXPECT_EQ(window->lockFramebuffer().getRow(0)[19], 0x00FFFFFFu);
 }
 
-TEST_F(GFXDeviceTest, framesWithoutAUsableWindowFailCleanly) {
+TEST_P(GFXDeviceTest, framesWithoutAUsableWindowFailCleanly) {
    LogCapture log;
    EXPECT_FALSE(GFX->beginFrame(nullptr));
    EXPECT_FALSE(GFX->beginFrame(nullptr));   // reported once, not every frame
@@ -105,7 +108,7 @@ TEST_F(GFXDeviceTest, framesWithoutAUsableWindowFailCleanly) {
    EXPECT_FALSE(GFX->isInFrame());
 }
 
-TEST_F(GFXDeviceTest, aWindowThatChangesOrDiesDuringTheFrameIsNotOverrun) {
+TEST_P(GFXDeviceTest, aWindowThatChangesOrDiesDuringTheFrameIsNotOverrun) {
    auto window = openWindow(32, 32);
    ASSERT_TRUE(GFX->beginFrame(window.get()));
    drawPicture();
@@ -125,7 +128,7 @@ TEST_F(GFXDeviceTest, aWindowThatChangesOrDiesDuringTheFrameIsNotOverrun) {
    EXPECT_EQ(GFX->getPresentedSize(), Point2I(16, 8));
 }
 
-TEST_F(GFXDeviceTest, screenShotWritesTheLastPresentedFrame) {
+TEST_P(GFXDeviceTest, screenShotWritesTheLastPresentedFrame) {
    const std::string dir = makeTempDir();
    LogCapture log;
    EXPECT_FALSE(GFX->screenShot((dir + "/none.png").c_str()));
@@ -169,7 +172,7 @@ TEST_F(GFXDeviceTest, screenShotWritesTheLastPresentedFrame) {
    EXPECT_TRUE(errors.contains("wrong number of arguments")) << errors.text();
 }
 
-TEST_F(GFXDeviceTest, backBufferKeepsItsContentBetweenFramesOfTheSameSize) {
+TEST_P(GFXDeviceTest, backBufferKeepsItsContentBetweenFramesOfTheSameSize) {
    ASSERT_TRUE(GFX->beginFrame(6, 4));
    GFX->clear(ColorI(9, 9, 9));
    GFX->setClipRect(RectI(1, 1, 2, 2));
@@ -184,5 +187,7 @@ TEST_F(GFXDeviceTest, backBufferKeepsItsContentBetweenFramesOfTheSameSize) {
    GFX->endFrame();
    EXPECT_EQ(GFX->getPresentedFrame()[1 * 6 + 2], 0x00FF0000u);
 }
+
+GFX_INSTANTIATE_FOR_EVERY_DEVICE(GFXDeviceTest);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "gfx/gfxDrawUtil.h"
 #include "gfx/gfxTextureHandle.h"
 
+#include "engine/source/gfx/gfxDeviceKinds.h"
 #include "support/engineTestSupport.h"
 
 #include <limits>
@@ -19,11 +20,12 @@ const ColorI Red(255, 0, 0);
 const ColorI Blue(0, 0, 255);
 
 // A small off-screen target, cleared to black, and a picture of it as text for readable failures.
-class GFXDrawUtilTest : public EngineTest {
+class GFXDrawUtilTest : public EngineTest, public ::testing::WithParamInterface<GFXDevice::Kind> {
 protected:
    static constexpr S32 W = 16, H = 12;
    void SetUp() override {
       EngineTest::SetUp();
+      ASSERT_TRUE(GFXDevice::setActiveDevice(GetParam())) << "the device cannot start";
       ASSERT_TRUE(GFX->beginFrame(W, H));
       GFX->clear(Black);
       draw = GFX->getDrawUtil();
@@ -32,6 +34,7 @@ protected:
    void TearDown() override {
       if (GFX->isInFrame())
          GFX->endFrame();
+      GFXDevice::setActiveDevice(GFXDevice::Kind::Software);
       EngineTest::TearDown();
    }
    ColorI px(S32 x, S32 y) const { return GFX->getPixel(x, y); }
@@ -63,7 +66,7 @@ protected:
    GFXDrawUtil* draw = nullptr;
 };
 
-TEST_F(GFXDrawUtilTest, rectFillCoversHalfOpenRect) {
+TEST_P(GFXDrawUtilTest, rectFillCoversHalfOpenRect) {
    draw->drawRectFill(RectI(2, 3, 4, 2), Red);
    EXPECT_EQ(lit(), box(2, 3, 5, 4)) << picture();
    EXPECT_EQ(px(2, 3), Red);
@@ -74,7 +77,7 @@ TEST_F(GFXDrawUtilTest, rectFillCoversHalfOpenRect) {
    EXPECT_EQ(px(12, 9), Black);
 }
 
-TEST_F(GFXDrawUtilTest, rectOutlineIsOnePixelInsideTheEdges) {
+TEST_P(GFXDrawUtilTest, rectOutlineIsOnePixelInsideTheEdges) {
    draw->drawRect(RectI(1, 1, 5, 4), White);
    std::set<std::pair<S32, S32>> want;
    for (S32 x = 1; x <= 5; ++x)
@@ -84,7 +87,7 @@ TEST_F(GFXDrawUtilTest, rectOutlineIsOnePixelInsideTheEdges) {
    EXPECT_EQ(lit(), want) << picture();
 }
 
-TEST_F(GFXDrawUtilTest, degenerateRectsDrawTheirPixelsOnce) {
+TEST_P(GFXDrawUtilTest, degenerateRectsDrawTheirPixelsOnce) {
    // A translucent outline must not be darker at its corners, nor on a 1-wide rect.
    const ColorI half(255, 255, 255, 128);
    draw->drawRect(RectI(0, 0, 1, 5), half);
@@ -103,7 +106,7 @@ TEST_F(GFXDrawUtilTest, degenerateRectsDrawTheirPixelsOnce) {
    EXPECT_TRUE(lit().empty()) << picture();
 }
 
-TEST_F(GFXDrawUtilTest, linesIncludeBothEndsAndMatchReversed) {
+TEST_P(GFXDrawUtilTest, linesIncludeBothEndsAndMatchReversed) {
    struct Case {
       S32 x1, y1, x2, y2;
       size_t pixels;
@@ -138,7 +141,7 @@ TEST_F(GFXDrawUtilTest, linesIncludeBothEndsAndMatchReversed) {
    }
 }
 
-TEST_F(GFXDrawUtilTest, linesAreClippedWithoutWalkingTheirWholeLength) {
+TEST_P(GFXDrawUtilTest, linesAreClippedWithoutWalkingTheirWholeLength) {
    // A line across the whole S32 range: only the clip rect's pixels are visited (this would take
    // seconds, and the test time out, if the walk were not cut to the clip rect).
    const S32 big = std::numeric_limits<S32>::max(), small = std::numeric_limits<S32>::min();
@@ -170,7 +173,7 @@ TEST_F(GFXDrawUtilTest, linesAreClippedWithoutWalkingTheirWholeLength) {
    EXPECT_EQ(lit(), want) << picture();
 }
 
-TEST_F(GFXDrawUtilTest, clipRectLimitsEveryDrawAndIsIntersectedWithTarget) {
+TEST_P(GFXDrawUtilTest, clipRectLimitsEveryDrawAndIsIntersectedWithTarget) {
    GFX->setClipRect(RectI(-5, -5, 9, 8));
    EXPECT_EQ(GFX->getClipRect(), RectI(0, 0, 4, 3));
    draw->drawRectFill(RectI(0, 0, W, H), Red);
@@ -192,7 +195,7 @@ TEST_F(GFXDrawUtilTest, clipRectLimitsEveryDrawAndIsIntersectedWithTarget) {
    EXPECT_EQ(px(10, 10), Black);
 }
 
-TEST_F(GFXDrawUtilTest, translucentColoursBlendWithWhatIsThere) {
+TEST_P(GFXDrawUtilTest, translucentColoursBlendWithWhatIsThere) {
    draw->drawRectFill(RectI(0, 0, W, H), ColorI(200, 100, 0));
    draw->drawRectFill(RectI(0, 0, 4, 4), ColorI(0, 0, 255, 64));   // a quarter blue
    EXPECT_EQ(px(1, 1), ColorI(150, 75, 64));
@@ -215,7 +218,7 @@ protected:
    GFXTexHandle tex;
 };
 
-TEST_F(GFXBitmapDrawTest, drawBitmapBlendsTexelsByTheirAlpha) {
+TEST_P(GFXBitmapDrawTest, drawBitmapBlendsTexelsByTheirAlpha) {
    draw->drawRectFill(RectI(0, 0, W, H), ColorI(0, 0, 100));
    draw->drawBitmap(tex, Point2I(2, 3));
    EXPECT_EQ(px(2, 3), ColorI(255, 0, 0));
@@ -230,7 +233,7 @@ TEST_F(GFXBitmapDrawTest, drawBitmapBlendsTexelsByTheirAlpha) {
    EXPECT_EQ(px(1, 3), ColorI(0, 0, 100));
 }
 
-TEST_F(GFXBitmapDrawTest, modulationScalesColourAndOpacity) {
+TEST_P(GFXBitmapDrawTest, modulationScalesColourAndOpacity) {
    draw->setBitmapModulation(ColorI(255, 255, 255, 128));   // 50% opacity
    draw->drawBitmap(tex, Point2I(0, 0));
    EXPECT_EQ(px(0, 0), ColorI(128, 0, 0));
@@ -250,7 +253,7 @@ TEST_F(GFXBitmapDrawTest, modulationScalesColourAndOpacity) {
    EXPECT_EQ(px(8, 8), Red);
 }
 
-TEST_F(GFXBitmapDrawTest, subRectsAndStretchingPickTheRightTexels) {
+TEST_P(GFXBitmapDrawTest, subRectsAndStretchingPickTheRightTexels) {
    // Source rect: the right half of the top row, drawn 1:1.
    draw->drawBitmapSR(tex, Point2I(0, 0), RectI(1, 0, 2, 1));
    EXPECT_EQ(px(0, 0), ColorI(0, 255, 0));
@@ -291,7 +294,7 @@ TEST_F(GFXBitmapDrawTest, subRectsAndStretchingPickTheRightTexels) {
    EXPECT_EQ(px(2, 1), Blue);
 }
 
-TEST_F(GFXBitmapDrawTest, bitmapsAreClippedAndHugeRectsAreSafe) {
+TEST_P(GFXBitmapDrawTest, bitmapsAreClippedAndHugeRectsAreSafe) {
    GFX->setClipRect(RectI(1, 0, 2, 1));
    draw->drawBitmap(tex, Point2I(0, 0));
    EXPECT_EQ(lit(), box(1, 0, 2, 0)) << picture();
@@ -313,7 +316,7 @@ TEST_F(GFXBitmapDrawTest, bitmapsAreClippedAndHugeRectsAreSafe) {
    EXPECT_EQ(px(5, 5), Red);
 }
 
-TEST_F(GFXDrawUtilTest, textStaysInsideItsAdvanceBox) {
+TEST_P(GFXDrawUtilTest, textStaysInsideItsAdvanceBox) {
    auto font = GFont::create("Arial", 12);
    const char* text = "gH";
    const S32 advance = draw->drawText(font.get(), Point2I(1, 0), text, White);
@@ -340,7 +343,7 @@ TEST_F(GFXDrawUtilTest, textStaysInsideItsAdvanceBox) {
    EXPECT_EQ(px(0, GFont::GlyphTopRow), White);   // the H's left stem
 }
 
-TEST_F(GFXDrawUtilTest, textControlBytesTabsAndLines) {
+TEST_P(GFXDrawUtilTest, textControlBytesTabsAndLines) {
    auto font = GFont::create("", 12);
    const S32 cell = font->getCharWidth('a');
    EXPECT_EQ(draw->drawText(font.get(), Point2I(0, 0), "a\x01\x02\x0f" "b", White), 2 * cell);
@@ -357,7 +360,7 @@ TEST_F(GFXDrawUtilTest, textControlBytesTabsAndLines) {
    EXPECT_EQ(font->getStrWidth("\xc3\xa9"), cell);
 }
 
-TEST_F(GFXDrawUtilTest, translucentTextBlends) {
+TEST_P(GFXDrawUtilTest, translucentTextBlends) {
    auto font = GFont::create("Arial", 12);
    draw->drawText(font.get(), Point2I(0, 0), "I", ColorI(255, 0, 0, 128));
    const auto pixels = lit();
@@ -370,7 +373,7 @@ TEST_F(GFXDrawUtilTest, translucentTextBlends) {
    EXPECT_TRUE(lit().empty());
 }
 
-TEST_F(GFXDrawUtilTest, drawingOutsideAFrameDoesNothing) {
+TEST_P(GFXDrawUtilTest, drawingOutsideAFrameDoesNothing) {
    GFX->endFrame();
    draw->drawRectFill(RectI(0, 0, 4, 4), Red);
    draw->drawLine(0, 0, 4, 4, Red);
@@ -378,5 +381,8 @@ TEST_F(GFXDrawUtilTest, drawingOutsideAFrameDoesNothing) {
    EXPECT_EQ(draw->drawText(GFont::create("a", 12).get(), Point2I(0, 0), "ab", Red), 2 * GFont::BaseCellWidth);
    EXPECT_EQ(px(1, 1), Black);
 }
+
+GFX_INSTANTIATE_FOR_EVERY_DEVICE(GFXDrawUtilTest);
+GFX_INSTANTIATE_FOR_EVERY_DEVICE(GFXBitmapDrawTest);
 
 } // namespace
