@@ -66,6 +66,18 @@ struct GFXDrawMesh {
    ColorF color{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// Whether a draw names only what its mesh holds: its index range inside the index list and every
+// index in it naming a vertex. Devices skip (and report) a draw that does not.
+inline bool gfxDrawIsWellFormed(const GFXDrawMesh& d) {
+   if (!d.mesh || static_cast<size_t>(d.start) + d.count > d.mesh->indices.size())
+      return false;
+   const size_t nv = d.mesh->verts.size();
+   for (size_t i = d.start, end = static_cast<size_t>(d.start) + d.count; i < end; ++i)
+      if (d.mesh->indices[i] >= nv)
+         return false;
+   return true;
+}
+
 struct GFXRenderPass {
    RectI viewport;            // target pixels the camera's picture fills
    MatrixF projection;        // camera space (x right, y forward, z up) to clip space

@@ -15,7 +15,6 @@ struct GFXGLContext::Egl {
    decltype(&eglGetError) getError = nullptr;
    decltype(&eglQueryString) queryString = nullptr;
    decltype(&eglInitialize) initialize = nullptr;
-   decltype(&eglTerminate) terminate = nullptr;
    decltype(&eglBindAPI) bindAPI = nullptr;
    decltype(&eglChooseConfig) chooseConfig = nullptr;
    decltype(&eglCreateContext) createContext = nullptr;
@@ -30,9 +29,10 @@ struct GFXGLContext::Egl {
          makeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
          destroyContext(display, context);
       }
-      if (initialized)
-         terminate(display);
-      if (library)
+      // A display once initialised stays so, and its library loaded, while the process runs:
+      // the drivers it loaded (Mesa's) are not made to be unloaded, and a later device shares the
+      // display (initialising it again only counts).
+      if (!initialized && library)
          dlclose(library);
    }
 };
@@ -73,7 +73,6 @@ std::unique_ptr<GFXGLContext> GFXGLContext::create(std::string* why, const char*
    sym(e.getError, "eglGetError");
    sym(e.queryString, "eglQueryString");
    sym(e.initialize, "eglInitialize");
-   sym(e.terminate, "eglTerminate");
    sym(e.bindAPI, "eglBindAPI");
    sym(e.chooseConfig, "eglChooseConfig");
    sym(e.createContext, "eglCreateContext");

@@ -463,7 +463,8 @@ void GFXGLDevice::renderPassUnchecked(const GFXRenderPass& pass, const RectI& ar
       if (!draw.mesh || draw.count < 3 || draw.mesh->indices.empty())
          continue;
       GLMesh* m = d.mesh(this, draw.mesh);
-      if (!m->indicesValid || static_cast<size_t>(draw.start) + draw.count > m->indexCount) {
+      if (!(m->indicesValid && static_cast<size_t>(draw.start) + draw.count <= m->indexCount) &&
+          !gfxDrawIsWellFormed(draw)) {
          if (!d.reportedBadIndices)
             Con::errorf("GFXGLDevice: a mesh with indices past its vertices or its end is not drawn.");
          d.reportedBadIndices = true;

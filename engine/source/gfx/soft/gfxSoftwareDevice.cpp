@@ -1,5 +1,7 @@
 #include "gfx/soft/gfxSoftwareDevice.h"
 
+#include "console/console.h"
+#include "gfx/gfx3D.h"
 #include "gfx/gfxPixel.h"
 #include "gfx/gfxSampling.h"
 #include "gfx/gfxTextureHandle.h"
@@ -23,7 +25,17 @@ void GFXSoftwareDevice::renderPass(const GFXRenderPass& pass) {
       return;
    if (!mRaster)
       mRaster = std::make_unique<GFXSoftwareRaster>();
-   mRaster->render(pass, mBackBuffer.data(), mWidth, mHeight, getClipRect());
+   const auto bad = [](const GFXDrawMesh& d) { return d.mesh && d.count >= 3 && !gfxDrawIsWellFormed(d); };
+   if (std::none_of(pass.draws.begin(), pass.draws.end(), bad)) {
+      mRaster->render(pass, mBackBuffer.data(), mWidth, mHeight, getClipRect());
+      return;
+   }
+   if (!mReportedBadIndices)
+      Con::errorf("GFXSoftwareDevice: a mesh with indices past its vertices or its end is not drawn.");
+   mReportedBadIndices = true;
+   GFXRenderPass good = pass;
+   good.draws.erase(std::remove_if(good.draws.begin(), good.draws.end(), bad), good.draws.end());
+   mRaster->render(good, mBackBuffer.data(), mWidth, mHeight, getClipRect());
 }
 
 // ---- rects --------------------------------------------------------------------------------------

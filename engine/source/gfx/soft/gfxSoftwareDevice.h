@@ -28,4 +28,5 @@ protected:
 
 private:
    std::unique_ptr<GFXSoftwareRaster> mRaster;   // made on the first 3D pass
+   bool mReportedBadIndices = false;             // once a run, not once a frame
 };

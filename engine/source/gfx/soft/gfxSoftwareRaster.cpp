@@ -164,6 +164,9 @@ void transformDraw(const Setup& s, const GFXDrawMesh& d, std::vector<GFXSoftware
       return;
    const GFXLight& light = s.pass->light;
    const MatrixF mvp = s.pass->projection * s.pass->worldToCamera * d.objToWorld;
+   // A transform that is not finite places nothing anywhere (and would defeat the clipping).
+   if (!std::all_of(mvp.m, mvp.m + 16, [](F32 v) { return std::isfinite(v); }))
+      return;
    const MatrixF& m = d.objToWorld;
    const Point3F toSun(-light.sunDirection.x, -light.sunDirection.y, -light.sunDirection.z);
 
@@ -216,6 +219,9 @@ void transformDraw(const Setup& s, const GFXDrawMesh& d, std::vector<GFXSoftware
          t.texture = d.texture && d.texture->getWidth() > 0 && d.texture->getHeight() > 0 ? d.texture : nullptr;
          const F32 y0 = std::min({t.v[0].y, t.v[1].y, t.v[2].y});
          const F32 y1 = std::max({t.v[0].y, t.v[1].y, t.v[2].y});
+         // Vertices that are not finite (from points that are not) cover nothing.
+         if (!std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(t.v[0].x + t.v[1].x + t.v[2].x))
+            continue;
          t.minY = std::max(s.area.point.y, static_cast<S32>(std::floor(y0)) - 1);
          t.maxY = std::min(s.area.point.y + s.area.extent.y - 1, static_cast<S32>(std::ceil(y1)) + 1);
          if (t.minY > t.maxY)
