@@ -47,6 +47,7 @@ exec("./scripts/deviceButtons.cs");
 if ($Demo::role $= "")
 {
    exec("./scripts/physics.cs");
+   exec("./scripts/playView.cs");
    exec("./scripts/mission.cs");
    exec("./scripts/cameras.cs");
    exec("./scripts/players.cs");
@@ -78,5 +79,7 @@ function onExit()
 {
    if ($Demo::role !$= "")
       DemoNet::stop();
+   if ($Demo::role $= "")
+      DemoPlay::saveShot();
    echo("Demo: shutting down after " @ DemoClock.ticks @ " tick(s)");
 }

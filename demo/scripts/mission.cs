@@ -159,6 +159,7 @@ function DemoMission::start()
       return;
    }
    echo("Mission: three crates placed");
+   DemoPlay::start();
    DemoPhysics::start();
    DemoMission::waitThenStep(1, 0);
 }

@@ -1,5 +1,8 @@
 #include "T3D/gameBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "T3D/gameConnection.h"
 #include "console/console.h"
 #include "sim/dataBlockRefType.h"
@@ -211,6 +214,10 @@ void GameBase::unpackUpdate(NetConnection* conn, BitStream* stream) {
 
 void GameBase::getEyeTransform(MatrixF* mat) {
    *mat = getTransform();
+}
+
+void GameBase::setCameraFov(F32 fov) {
+   mCameraFov = std::isfinite(fov) ? std::clamp(fov, 1.0f, 179.0f) : 90.0f;
 }
 
 void GameBase::getCameraTransform(F32* pos, MatrixF* mat) {

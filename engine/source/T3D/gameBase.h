@@ -93,6 +93,9 @@ public:
    // The camera's view from this object (its eye): the transform by default.
    virtual void getEyeTransform(MatrixF* mat);
    virtual void getCameraTransform(F32* pos, MatrixF* mat);
+   // The camera's horizontal field of view in degrees (90 unless set; kept within 1..179).
+   virtual F32 getCameraFov() const { return mCameraFov; }
+   virtual void setCameraFov(F32 fov);
 
    ProcessList* getProcessList() const { return mProcessList; }
    // The datablock's script callbacks of the object's life (server objects only).
@@ -107,6 +110,7 @@ public:
 protected:
    GameBaseData* mDataBlock = nullptr;
    ProcessList* mProcessList = nullptr;
+   F32 mCameraFov = 90.0f;
 
 private:
    static bool setDataBlockField(void* obj, const char* data);

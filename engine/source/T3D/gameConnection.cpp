@@ -268,6 +268,23 @@ GameBase* GameConnection::getControlObject() const {
    return mControlObject;
 }
 
+bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat) const {
+   GameBase* obj = mControlObject;
+   if (!obj || !mat)
+      return false;
+   F32 pos = dt;
+   obj->getCameraTransform(&pos, mat);
+   return true;
+}
+
+bool GameConnection::getControlCameraFov(F32* fov) const {
+   GameBase* obj = mControlObject;
+   if (!obj || !fov)
+      return false;
+   *fov = obj->getCameraFov();
+   return true;
+}
+
 S32 GameConnection::findSlaveSlot(const GameBase* obj) const {
    if (!obj)
       return -1;

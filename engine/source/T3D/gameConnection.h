@@ -70,6 +70,11 @@ public:
    // Server: the object this client's moves drive (nullptr: none). Client: its ghost.
    void setControlObject(GameBase* obj);
    GameBase* getControlObject() const;
+   // The camera the client sees through: its control object's camera transform (camera to world)
+   // and field of view in degrees. False without a control object. `dt` is how far past the last
+   // tick to look (0: as of now).
+   bool getControlCameraTransform(F32 dt, MatrixF* mat) const;
+   bool getControlCameraFov(F32* fov) const;
    void onControlledObjectRemoved(GameBase* obj);
    // The shape chosen for this client; the changed flag makes the next packet say so.
    void setSelectedObject(ShapeBase* obj);

@@ -150,6 +150,10 @@ public:
    // What a frame draws of the shape (nothing when every mesh is hidden); false when left out.
    bool prepRenderImage(std::vector<TSShapeInstance::RenderItem>& out);
    void getEyeTransform(MatrixF* mat) override;
+   // The eye where the shape is drawn (its render transform), for HUDs over it.
+   void getRenderEyeTransform(MatrixF* mat);
+   // Adds the shape's meshes, as animated now, to the view (shapeBaseRender.cpp).
+   void prepRenderImage(SceneRenderState* state) override;
    // Rays meet the shape's "LOS-N" meshes, else its collision meshes, else what it draws at
    // its most detailed level, each where its animation has it now (object space, as the container
    // calls it).

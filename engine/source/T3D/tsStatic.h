@@ -32,6 +32,7 @@ public:
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
    // The polygons of its collision details in `box` (none without collision details).
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
+   void prepRenderImage(SceneRenderState* state) override;
 
    StringTableEntry getShapeName() const { return mShapeName; }
    TSShapeInstance* getShapeInstance() const { return mShapeInstance.get(); }

@@ -7,6 +7,7 @@
 #include "atlas/atlasTOC.h"
 #include "core/tSignal.h"
 #include "scene/sceneResourceObject.h"
+#include "sceneGraph/sceneWorldMesh.h"
 
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
 
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
+   // Drawn flat-shaded from its collision polygons.
+   void prepRenderImage(SceneRenderState* state) override { mWorldMesh.prepRender(this, state, ColorF(0.5f, 0.52f, 0.36f)); }
 
    // Triggered at the end of every successful onAdd, the instance in the scene (server and
    // client): the physics world builds its Atlas colliders from here.
@@ -37,4 +40,5 @@ protected:
 
 private:
    std::shared_ptr<AtlasTOC> mTOC;
+   SceneWorldMesh mWorldMesh;
 };

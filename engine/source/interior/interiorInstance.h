@@ -8,6 +8,7 @@
 #include "core/tSignal.h"
 #include "interior/interiorResource.h"
 #include "scene/sceneResourceObject.h"
+#include "sceneGraph/sceneWorldMesh.h"
 
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
 
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
+   // Drawn flat-shaded from its collision polygons.
+   void prepRenderImage(SceneRenderState* state) override { mWorldMesh.prepRender(this, state, ColorF(0.62f, 0.58f, 0.52f)); }
 
    // Triggered at the end of every successful onAdd, the instance in the scene (server and
    // client): the physics world builds the interior's colliders from here.
@@ -39,4 +42,5 @@ protected:
 
 private:
    std::shared_ptr<InteriorResource> mResource;
+   SceneWorldMesh mWorldMesh;
 };

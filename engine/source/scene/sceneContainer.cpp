@@ -191,7 +191,7 @@ void SceneContainer::findObjects(U32 mask, std::vector<SceneObject*>& out) const
 
 void SceneContainer::castRayObject(SceneObject* o, const Point3F& start, const Point3F& end, U32 mask,
                                    const SceneObject* ignore, RayInfo& best, bool& hit) const {
-   if (o == ignore || !(o->getTypeMask() & mask))
+   if (o == ignore || !(o->getTypeMask() & mask) || !o->isCollisionEnabled())
       return;
    const Point3F& s = o->getScale();
    if (!validScale(s))

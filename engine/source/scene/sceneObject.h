@@ -44,6 +44,14 @@ public:
    // t along the segment and the normal in object space; the container turns them into world
    // space and fills in the object.
    virtual bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
+   // Takes the object out of the containers' ray casts until as many enableCollision calls; the
+   // calls nest, so code that lets an object back in cannot undo an outer caller's disable.
+   void disableCollision() { ++mCollisionDisabled; }
+   void enableCollision() {
+      if (mCollisionDisabled > 0)
+         --mCollisionDisabled;
+   }
+   bool isCollisionEnabled() const { return mCollisionDisabled == 0; }
    // Adds the object's collision polygons that may lie in `box` (world space) to `polyList`,
    // after setting the list's transform to the object's; false when it added none. The default
    // adds the object box.
@@ -89,4 +97,5 @@ private:
    static bool setScaleField(void* obj, const char* data);
    SceneContainer* mContainer = nullptr;
    SceneContainer::BinRef mBinRef;   // where the container keeps the object
+   U32 mCollisionDisabled = 0;
 };

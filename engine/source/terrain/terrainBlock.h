@@ -8,6 +8,7 @@
 
 #include "core/tSignal.h"
 #include "scene/sceneResourceObject.h"
+#include "sceneGraph/sceneWorldMesh.h"
 #include "terrain/terrainFile.h"
 
 #include <memory>
@@ -34,6 +35,8 @@ public:
 
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box) override;
+   // Drawn flat-shaded from its collision polygons.
+   void prepRenderImage(SceneRenderState* state) override { mWorldMesh.prepRender(this, state, ColorF(0.42f, 0.55f, 0.3f)); }
 
    // Triggered at the end of every successful onAdd, once the block is in the scene and its
    // empty squares are known (server and client): the physics world builds its terrain
@@ -50,4 +53,5 @@ protected:
 
 private:
    std::shared_ptr<TerrainFile> mFile;
+   SceneWorldMesh mWorldMesh;
 };

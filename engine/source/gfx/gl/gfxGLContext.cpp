@@ -151,6 +151,10 @@ std::unique_ptr<GFXGLContext> GFXGLContext::create(std::string* why, const char*
 
 GFXGLContext::~GFXGLContext() = default;
 
+bool GFXGLContext::makeCurrent() const {
+   return mEgl->makeCurrent(mEgl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, mEgl->context);
+}
+
 GLuint GFXGLContext::buildProgram(const char* vertexSource, const char* fragmentSource, std::string* why) const {
    const GFXGLFunctions& gl = mGL;
    auto compile = [&](GLenum kind, const char* src) -> GLuint {

@@ -95,6 +95,8 @@ public:
    GFXGLContext& operator=(const GFXGLContext&) = delete;
 
    const GFXGLFunctions& gl() const { return mGL; }
+   // Makes this context the calling thread's current one (another context may have been since).
+   bool makeCurrent() const;
    // GL_RENDERER and GL_VERSION as the driver reports them.
    const std::string& getRenderer() const { return mRenderer; }
    const std::string& getVersion() const { return mVersion; }

@@ -99,8 +99,9 @@ struct GFXGLDevice::Impl {
    bool reportedBadIndices = false;
 
    ~Impl() {
-      if (!gl)
+      if (!gl || !ctx)
          return;
+      ctx->makeCurrent();
       {
          std::lock_guard<std::mutex> lock(queue->mutex);
          queue->alive = false;
@@ -355,6 +356,8 @@ U64 GFXGLDevice::getDrawCallCount() const {
 void GFXGLDevice::setTargetSize(S32 width, S32 height) {
    Impl& d = *mImpl;
    const GFXGLFunctions& gl = *d.gl;
+   if (d.ctx)
+      d.ctx->makeCurrent();
    d.flush();
    gl.BindRenderbuffer(GL_RENDERBUFFER, d.colorRb);
    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
@@ -377,6 +380,7 @@ void GFXGLDevice::setTargetSize(S32 width, S32 height) {
 
 void GFXGLDevice::onBeginFrame() {
    Impl& d = *mImpl;
+   d.ctx->makeCurrent();
    d.drainQueue();
    d.state2D(mWidth, mHeight);
 }

@@ -1,5 +1,8 @@
 #include "gui/controls/guiTextListCtrl.h"
 
+#include "sim/sim.h"
+#include "sim/simObjectPtr.h"
+
 #include "gfx/gFont.h"
 #include "gfx/gfxDevice.h"
 #include "gfx/gfxDrawUtil.h"
@@ -223,6 +226,21 @@ bool GuiTextListCtrl::onWake() {
    return true;
 }
 
+void GuiTextListCtrl::onMouseDown(const GuiEvent& event) {
+   SimObjectPtr<GuiTextListCtrl> self(this);
+   Parent::onMouseDown(event);
+   if (self && isMethod("onMouseClick"))
+      Con::executef(this, "onMouseClick");
+}
+
+void GuiTextListCtrl::onMouseLeave(const GuiEvent& event) {
+   Parent::onMouseLeave(event);
+   if (isMethod("onMouseLeave")) {
+      mLastHoveredId = -1;
+      Con::executef(this, "onMouseLeave");
+   }
+}
+
 void GuiTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) {
    const Entry* e = getEntry(cell.y);
    if (!e)
@@ -236,6 +254,16 @@ void GuiTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, 
          color = profile->mFontColors[GuiControlProfile::ColorHL];
       } else {
          color = profile->mFontColors[mouseOver ? GuiControlProfile::ColorHL : GuiControlProfile::BaseColor];
+      }
+      if (mouseOver && static_cast<S32>(e->id) != mLastHoveredId) {
+         mLastHoveredId = static_cast<S32>(e->id);
+         // The script hears of it once the frame is drawn: a callback that deletes the list (or
+         // its parent) must not pull the control out from under the drawing.
+         if (isMethod("onMouseEnter")) {
+            const std::string id = std::to_string(mLastHoveredId);
+            const char* args[] = {"onMouseEnter", "", id.c_str()};
+            Sim::postCurrentEvent(this, new SimConsoleEvent(3, args, true));
+         }
       }
    } else {
       color = profile->mFontColors[GuiControlProfile::ColorNA];

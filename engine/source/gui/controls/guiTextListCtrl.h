@@ -49,6 +49,12 @@ public:
    void setSize(Point2I newSize) override;
    bool onWake() override;
    void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
+   // After the list's own handling: "onMouseClick", and on leaving "onMouseLeave" (which also
+   // forgets the hovered row), each when the script defines it.
+   void onMouseDown(const GuiEvent& event) override;
+   void onMouseLeave(const GuiEvent& event) override;
+   // The id of the active row last drawn under the mouse (-1: none since the mouse left).
+   S32 getLastHoveredId() const { return mLastHoveredId; }
    const char* getScriptValue() override;
    void setScriptValue(const char* value) override;
 
@@ -64,4 +70,5 @@ protected:
    std::vector<S32> mColumnOffsets = {0};   // "columns": x of each field; a negative one hides it
    bool mFitParentWidth = true;             // cells as wide as the parent
    bool mClipColumnText = false;            // a field is cut at the next column
+   S32 mLastHoveredId = -1;
 };
