@@ -9,6 +9,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 SFXSystem* SFXSystem::smSingleton = nullptr;
@@ -64,6 +65,11 @@ void SFXSystem::destroy() {
 
 bool SFXSystem::open(const char* deviceName) {
    mDevice = std::make_unique<Device>();
+   // Mixing into memory needs no output: OpenAL would otherwise try every sound server it knows
+   // when it starts (and leave their client threads behind), so it is told to start only its
+   // silent one. Someone who set the variable keeps their choice.
+   if (std::strcmp(deviceName, "loopback") == 0)
+      ::setenv("ALSOFT_DRIVERS", "null", 0);
    if (std::strcmp(deviceName, "loopback") != 0) {
       mDevice->device = alcOpenDevice(*deviceName ? deviceName : nullptr);
       if (mDevice->device) {
