@@ -15,6 +15,7 @@
 #include "source/physics/physXWorld.h"
 
 #include "fuzz/fuzzEngine.h"
+#include "fuzz/fuzzPackets.h"
 #include "fuzz/fuzzSupport.h"
 #include "support/netCapture.h"
 
@@ -48,20 +49,6 @@ void buildWorld(const std::string& dir) {
    Con::evaluate(script.c_str(), false, "world.cs");
 }
 
-void deleteBoth(NetConnection* c) {
-   NetConnection* peer = c->getRemoteConnection();
-   c->deleteObject();
-   if (peer)
-      peer->deleteObject();
-}
-
-std::string piece(const CapturedPacket& p) {
-   std::string body(1, static_cast<char>((p.bytes.size() * 8 - p.bits) & 7));
-   body.append(p.bytes.begin(), p.bytes.end());
-   std::string out{static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)};
-   return out + body;
-}
-
 void writeSeeds(const std::string& folder) {
    std::filesystem::create_directories(folder);
    const char* const changes[] = {
@@ -74,23 +61,9 @@ void writeSeeds(const std::string& folder) {
       if (!c)
          break;
       NetConnection* serverEnd = c->getRemoteConnection();
-      std::vector<CapturedPacket> sent;
-      serverEnd->setTransport(std::make_unique<CaptureTransport>(&sent));
-      while (serverEnd->checkPacketSend() && sent.size() < 8) {
-      }
-      Con::evaluate(change, false, "change.cs");
-      while (serverEnd->checkPacketSend() && sent.size() < 16) {
-      }
-      std::string first, all;
-      for (size_t i = 0; i < sent.size(); ++i) {
-         all += piece(sent[i]);
-         if (i == 0)
-            first = all;
-      }
-      std::ofstream(folder + "/first-packet-" + std::to_string(n)) << first;
-      std::ofstream(folder + "/session-" + std::to_string(n)) << all;
+      fuzz::writeSessionSeeds(serverEnd, change, folder, n);
       ++n;
-      deleteBoth(c);
+      fuzz::deleteBoth(c);
    }
 }
 
@@ -114,20 +87,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
    GameConnection* c = connectLocalClient();
    check(c != nullptr, "no client could connect");
-   fuzz::forEachPiece(data, size, [&](const uint8_t* d, size_t n) {
-      if (n == 0 || !c->isConnected())
-         return;
-      const U32 unused = d[0] & 7;
-      std::vector<U8> bytes(d + 1, d + n);
-      const U32 bits = bytes.size() * 8 >= unused ? static_cast<U32>(bytes.size() * 8 - unused) : 0;
-      c->receivePacket(bytes, bits);
-      if (!c->isConnected())
-         check(c->getGhostCount() == 0, "a dropped link kept ghosts");
-   });
+   fuzz::receivePieces(c, data, size, "physicsPacket");
    PhysXWorld::startPhysX();
    for (SimObject* o : *c)
       if (auto* j = dynamic_cast<PhysXJoint*>(o))
          check(j->getJoint() == nullptr, "a ghost joint made an SDK joint in a client that shares the server");
-   deleteBoth(c);
+   fuzz::deleteBoth(c);
    return 0;
 }
